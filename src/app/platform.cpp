@@ -1,0 +1,31 @@
+#include "app/platform.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+qint64 Platform::monotonicMs()
+{
+    static QElapsedTimer clock = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return clock.elapsed();
+}
+
+bool Platform::startInstaller(const QString &path)
+{
+#ifndef Q_OS_WIN
+    // A downloaded file carries no execute permission on Unix.
+    QFile file(path);
+    if (!file.setPermissions(file.permissions() | QFileDevice::ExeOwner))
+        return false;
+#endif
+    QString program = path;
+    // A bare file name would be looked up on PATH; name the file in the working directory.
+    if (!program.contains(QLatin1Char('/')))
+        program.prepend(QStringLiteral("./"));
+    return QProcess::startDetached(program, QStringList());
+}

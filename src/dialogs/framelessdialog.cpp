@@ -1,0 +1,24 @@
+#include "dialogs/framelessdialog.h"
+
+FramelessDialog::FramelessDialog(QWidget *parent) : QDialog(parent) {}
+
+void FramelessDialog::applyWindowSetup()
+{
+    FramelessChrome::applyDialogWindowSetup(this);
+}
+
+void FramelessDialog::mousePressEvent(QMouseEvent *event)
+{
+    dragState.press(this, event);
+}
+
+void FramelessDialog::mouseMoveEvent(QMouseEvent *event)
+{
+    dragState.move(this, event);
+}
+
+void FramelessDialog::paintEvent(QPaintEvent *)
+{
+    // The dialogs let a trace of the desktop show through their content.
+    FramelessChrome::paintShadow(this, QColor(255, 255, 255, 249));
+}

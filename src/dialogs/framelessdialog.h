@@ -1,0 +1,25 @@
+#pragma once
+
+#include "dialogs/framelesschrome.h"
+
+#include <QDialog>
+
+// Base of the frameless, drop-shadowed dialogs that move when dragged anywhere on them.
+// A subclass builds its form and then calls applyWindowSetup() at the end of its constructor.
+class FramelessDialog : public QDialog
+{
+public:
+    explicit FramelessDialog(QWidget *parent = nullptr);
+
+    const FramelessChrome &chrome() const { return dragState; }
+
+protected:
+    void applyWindowSetup();
+
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    FramelessChrome dragState;
+};

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Installs everything the client, its tests, the demo backend and the tools need,
+# from Debian's own packages only.
+set -euo pipefail
+export DEBIAN_FRONTEND=noninteractive
+pkgs=(
+  build-essential cmake ninja-build pkg-config clang
+  qtbase5-dev qtbase5-dev-tools libqt5webkit5-dev
+  libsodium-dev libcpp-httplib-dev
+  xvfb xauth xdotool x11-utils trayer imagemagick
+  desktop-file-utils dpkg-dev file curl
+)
+missing=()
+for p in "${pkgs[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  apt-get update
+  apt-get install -y --no-install-recommends "${missing[@]}"
+fi
