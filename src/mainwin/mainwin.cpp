@@ -3,6 +3,7 @@
 
 #include "dialogs/framelesschrome.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWebView>
@@ -115,6 +116,12 @@ void MainWin::keyPressEvent(QKeyEvent *event)
 {
     // The window has no keys of its own: everything typed goes to the page.
     static_cast<QObject *>(ui->webView)->event(event);
+}
+
+void MainWin::exitApp()
+{
+    QApplication::closeAllWindows();
+    QCoreApplication::quit();
 }
 
 void MainWin::on_WebDialog_destroyed() {}

@@ -49,6 +49,9 @@ public:
 
     void keyPressEvent(QKeyEvent *event) override;
 
+    // Ends the program: closes every window and quits the event loop.
+    void exitApp();
+
 signals:
     void webview_reload();
 
