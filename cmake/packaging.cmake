@@ -1,0 +1,32 @@
+# Installation layout and the Debian package.
+include(GNUInstallDirs)
+
+install(TARGETS tarnix-client RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT client)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/tarnix-client.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT client)
+foreach(size 32 128 256)
+  install(FILES ${PROJECT_SOURCE_DIR}/src/resources/desktop/tarnix-client-${size}.png
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
+          RENAME tarnix-client.png COMPONENT client)
+endforeach()
+
+set(CPACK_GENERATOR "DEB")
+set(CPACK_PACKAGE_NAME "tarnix-client")
+set(CPACK_PACKAGE_VERSION "1.06")
+set(CPACK_PACKAGE_VENDOR "Tarnix")
+set(CPACK_PACKAGE_CONTACT "Tarnix client team <client-team@tarnix.example>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Desktop client of the Tarnix web application")
+set(CPACK_PACKAGE_DESCRIPTION
+    "A small tray program that wraps the Tarnix web application in its own window, with an always-on-top floating button and automatic updates.")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Tarnix client team <client-team@tarnix.example>")
+set(CPACK_DEBIAN_PACKAGE_SECTION "net")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# Dependencies are computed from the binary by dpkg-shlibdeps, not listed by hand.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Only the client goes into the package; the demo backend and tests stay in the build tree.
+set(CPACK_COMPONENTS_ALL client)
+set(CPACK_DEB_COMPONENT_INSTALL OFF)
+set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};${PROJECT_NAME};client;/")
+set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
+set(CPACK_STRIP_FILES ON)
+include(CPack)
