@@ -1,9 +1,27 @@
 #!/usr/bin/env bash
-# Installs what the build needs, builds the client and its tests, and runs every test.
+# Installs what the build needs, builds the client and its tests, and runs every test:
+# the normal build (unit, demo, e2e, fault and package tests), then the unit tests again
+# under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Extra arguments go to the first ctest run (e.g. -L unit). SKIP_SANITIZERS=1 skips the second build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root=$PWD
+jobs=$(nproc)
 bash tools/install-deps.sh
-build=${BUILD_DIR:-build}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build "$build" -j"$(nproc)"
-ctest --test-dir "$build" --output-on-failure -j"$(nproc)" "$@"
+
+echo "== build"
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build -j"$jobs"
+echo "== tests"
+ctest --test-dir build --output-on-failure -j"$jobs" "$@"
+
+if [ "${SKIP_SANITIZERS:-0}" != 1 ]; then
+  echo "== sanitizer build"
+  cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTARNIX_SANITIZE=ON
+  cmake --build build-asan -j"$jobs"
+  echo "== unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+  ASAN_OPTIONS=detect_leaks=1:strict_init_order=1 \
+  LSAN_OPTIONS=suppressions=$root/tests/sanitizers/lsan.supp \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ctest --test-dir build-asan --output-on-failure -j"$jobs" -L unit
+fi
