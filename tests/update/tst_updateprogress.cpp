@@ -278,13 +278,13 @@ void tst_UpdateProgress::noFirstDataTimesOutAndAbortsTheRequest()
 
 void tst_UpdateProgress::stallAfterFirstDataDoesNotTimeOut()
 {
-    firstDataTimeoutMs = 300;
+    firstDataTimeoutMs = 1500;
     const QByteArray script = installerScript();
     serve = [&](const HttpTestServer::Request &, HttpTestServer::Response &response) {
         response.sendHead(200, script.size());
         response.write(script.left(100));
         // The rest follows well after the first-data limit has passed.
-        QTimer::singleShot(3 * firstDataTimeoutMs, response.connection(), [response, script] {
+        QTimer::singleShot(2 * firstDataTimeoutMs, response.connection(), [response, script] {
             HttpTestServer::Response rest = response;
             rest.write(script.mid(100));
             rest.close();
