@@ -1,0 +1,228 @@
+#include "update/updateprogress.h"
+#include "ui_updateprogress.h"
+
+#include "app/globals.h"
+#include "app/platform.h"
+#include "dialogs/msgdialog.h"
+#include "mainwin/mainwin.h"
+
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSaveFile>
+#include <QTimer>
+
+#include <limits>
+
+namespace
+{
+// What the update detail dialog handed over, and where the installer is written.
+QString downloadUrl;
+QString downloadVersion;
+QString installerPath;
+// The main window, which ends the program once the installer runs.
+QWidget *progressOwner = nullptr;
+
+// Keeps the reply's buffer small when the disk is slower than the network.
+constexpr qint64 ReadBufferSize = 4 * 1024 * 1024;
+
+bool isSuccess(int status)
+{
+    return status >= 200 && status < 300;
+}
+
+int httpStatus(const QNetworkReply *reply)
+{
+    return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+}
+} // namespace
+
+UpdateProgress::UpdateProgress(QWidget *parent)
+    : FramelessDialog(parent), ui(new Ui::UpdateProgress), manager(new QNetworkAccessManager(this))
+{
+    ui->setupUi(this);
+    timer = new QTimer(this);
+    connect(timer, SIGNAL(timeout()), this, SLOT(handleTimeout()));
+    progressOwner = parent;
+    applyWindowSetup();
+}
+
+UpdateProgress::~UpdateProgress()
+{
+    discardTransfer();
+    delete ui;
+}
+
+void UpdateProgress::setUpdateInfo(const QString &url, const QString &version, bool cancellable)
+{
+    if (cancellable) {
+        ui->update_pro_cancel->show();
+        ui->update_progress->setGeometry(30, 40, 280, 25);
+    } else {
+        ui->update_pro_cancel->hide();
+        ui->update_progress->setGeometry(30, 40, 360, 25);
+    }
+    ui->progress_detail->setText(tr("正在下载V") + version);
+    downloadUrl = url;
+    downloadVersion = version;
+}
+
+void UpdateProgress::execDownload()
+{
+    if (startDownload())
+        exec();
+}
+
+bool UpdateProgress::startDownload()
+{
+    qDebug("start loading");
+    // A transfer left running by an Escape-closed dialog gives way to the new one.
+    discardTransfer();
+
+    url = QUrl(downloadUrl);
+    saveDir = QStringLiteral("./");
+    installerPath = saveDir + QFileInfo(url.path(QUrl::FullyDecoded)).fileName();
+
+    // The bytes go to a temporary file beside the target, which only a complete transfer
+    // replaces; until then an older file of that name stays as it was.
+    file = new QSaveFile(installerPath);
+    if (!file->open(QIODevice::WriteOnly)) {
+        qDebug("file open error");
+        delete file;
+        file = nullptr;
+        theMsgDialog->showMessage(MsgDialog::Error, tr("无法保存安装程序，请检查目录权限！"));
+        return false;
+    }
+    written = 0;
+
+    timer->start(firstDataTimeoutMs);
+    QNetworkRequest request(url);
+    // Without it Qt inflates compressed bodies and the Content-Length no longer tells whether
+    // every byte arrived.
+    request.setRawHeader("Accept-Encoding", "identity");
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::NoLessSafeRedirectPolicy);
+    reply = manager->get(request);
+    reply->setReadBufferSize(ReadBufferSize);
+    connect(reply, SIGNAL(finished()), this, SLOT(httpFinished()));
+    connect(reply, SIGNAL(readyRead()), this, SLOT(httpReadyRead()));
+    connect(reply, SIGNAL(downloadProgress(qint64, qint64)), this,
+            SLOT(updateDataReadProgress(qint64, qint64)));
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this] { checkHeaders(); });
+    ui->update_progress->setValue(0);
+    return true;
+}
+
+void UpdateProgress::checkHeaders()
+{
+    const int status = httpStatus(reply);
+    // A redirect's own headers come by too while it is being followed.
+    const bool redirect = status >= 300 && status < 400;
+    if (!isSuccess(status) && !redirect)
+        failDownload();
+}
+
+void UpdateProgress::handleTimeout()
+{
+    qDebug("handleTimeout");
+    timer->stop();
+    discardTransfer();
+    hide();
+    theMsgDialog->showMessage(MsgDialog::Error, tr("连接超时，请稍后再试！"));
+}
+
+void UpdateProgress::httpFinished()
+{
+    if (!file)
+        return;
+    httpReadyRead();
+    if (!file)
+        return;
+    if (!transferComplete()) {
+        failDownload();
+        return;
+    }
+
+    timer->stop();
+    reply->deleteLater();
+    reply = nullptr;
+    const bool saved = file->commit();
+    delete file;
+    file = nullptr;
+    if (!saved) {
+        failDownload();
+        return;
+    }
+
+    Platform::startInstaller(installerPath);
+    if (auto *owner = qobject_cast<MainWin *>(progressOwner))
+        owner->exitApp();
+}
+
+void UpdateProgress::httpReadyRead()
+{
+    if (timer->isActive())
+        timer->stop();
+    if (!file)
+        return;
+    const QByteArray chunk = reply->readAll();
+    // An error page is read only to be dropped; it never reaches the installer's file.
+    if (!isSuccess(httpStatus(reply)))
+        return;
+    if (file->write(chunk) != chunk.size()) {
+        failDownload();
+        return;
+    }
+    written += chunk.size();
+}
+
+void UpdateProgress::updateDataReadProgress(qint64 bytesRead, qint64 totalBytes)
+{
+    // Past 2 GiB both numbers are halved together until they fit, which keeps their ratio.
+    int shift = 0;
+    while ((qMax(bytesRead, totalBytes) >> shift) > std::numeric_limits<int>::max())
+        ++shift;
+    ui->update_progress->setMaximum(
+        static_cast<int>(totalBytes < 0 ? totalBytes : totalBytes >> shift));
+    ui->update_progress->setValue(static_cast<int>(bytesRead >> shift));
+}
+
+void UpdateProgress::on_update_pro_cancel_clicked()
+{
+    discardTransfer();
+    ui->update_progress->setValue(0);
+    hide();
+}
+
+bool UpdateProgress::transferComplete() const
+{
+    if (reply->error() != QNetworkReply::NoError || !isSuccess(httpStatus(reply)))
+        return false;
+    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+    return !length.isValid() || length.toLongLong() == written;
+}
+
+void UpdateProgress::discardTransfer()
+{
+    timer->stop();
+    if (reply) {
+        QNetworkReply *old = reply;
+        reply = nullptr;
+        // Disconnected first, so that the abort's own error and finished signals reach
+        // no slot here and a time-out or cancel is not reported as a failed download too.
+        old->disconnect(this);
+        old->abort();
+        old->deleteLater();
+    }
+    // An uncommitted save file removes its temporary file when deleted.
+    delete file;
+    file = nullptr;
+    written = 0;
+}
+
+void UpdateProgress::failDownload()
+{
+    discardTransfer();
+    hide();
+    theMsgDialog->showMessage(MsgDialog::Error, tr("下载失败，请稍后再试！"));
+}

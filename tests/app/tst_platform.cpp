@@ -1,0 +1,65 @@
+#include "app/platform.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class tst_Platform : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void startInstallerRunsTheFileAsOneProgram_data();
+    void startInstallerRunsTheFileAsOneProgram();
+    void startInstallerReportsAMissingFile();
+};
+
+void tst_Platform::startInstallerRunsTheFileAsOneProgram_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("given"); // the path handed to startInstaller
+    QTest::newRow("relative path") << "setup.sh"
+                                   << "./setup.sh";
+    QTest::newRow("blanks in the name") << "my setup -x.sh"
+                                        << "./my setup -x.sh";
+    QTest::newRow("bare name is not looked up on PATH") << "setup.sh"
+                                                        << "setup.sh";
+}
+
+void tst_Platform::startInstallerRunsTheFileAsOneProgram()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, given);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir.path()));
+
+    QFile script(name);
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nprintf '%s %s' \"$#\" \"$0\" > started\n");
+    script.close();
+    // As downloaded: readable, not executable.
+    QVERIFY(script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+
+    const bool started = Platform::startInstaller(given);
+    QFile marker("started");
+    QTRY_VERIFY(marker.exists() && marker.size() > 0);
+    QVERIFY(marker.open(QIODevice::ReadOnly));
+    const QByteArray how = marker.readAll();
+    QDir::setCurrent(previous);
+
+    QVERIFY(started);
+    QVERIFY(QFileInfo(dir.filePath(name)).permissions() & QFileDevice::ExeOwner);
+    QCOMPARE(how, QByteArray("0 ./") + name.toUtf8());
+}
+
+void tst_Platform::startInstallerReportsAMissingFile()
+{
+    QTemporaryDir dir;
+    QVERIFY(!Platform::startInstaller(dir.filePath("missing.sh")));
+}
+
+QTEST_MAIN(tst_Platform)
+#include "tst_platform.moc"
