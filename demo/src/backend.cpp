@@ -113,6 +113,14 @@ Backend::~Backend()
     stop();
 }
 
+std::string Backend::Listener::servicesText() const
+{
+    std::string text;
+    for (const std::string &s : services)
+        text += (text.empty() ? "" : ", ") + s;
+    return text;
+}
+
 Backend::Listener &Backend::listenerFor(const Endpoint &endpoint, const std::string &service)
 {
     for (auto &l : listeners) {
@@ -304,11 +312,8 @@ bool Backend::bind()
 {
     for (auto &l : listeners) {
         if (!l->server->bind_to_port(l->endpoint.address, l->endpoint.port)) {
-            std::string services;
-            for (const std::string &s : l->services)
-                services += (services.empty() ? "" : ", ") + s;
             std::fprintf(stderr, "tarnix-demo-backend: cannot listen on %s:%d for the %s: %s\n",
-                         l->endpoint.address.c_str(), l->endpoint.port, services.c_str(),
+                         l->endpoint.address.c_str(), l->endpoint.port, l->servicesText().c_str(),
                          bindFailureReason(l->endpoint).c_str());
             return false;
         }
@@ -325,11 +330,8 @@ void Backend::start()
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         while (!server->is_running() && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        std::string services;
-        for (const std::string &s : l->services)
-            services += (services.empty() ? "" : ", ") + s;
-        std::fprintf(stderr, "tarnix-demo-backend: %s on http://%s:%d/\n", services.c_str(),
-                     l->endpoint.address.c_str(), l->endpoint.port);
+        std::fprintf(stderr, "tarnix-demo-backend: %s on http://%s:%d/\n",
+                     l->servicesText().c_str(), l->endpoint.address.c_str(), l->endpoint.port);
     }
 }
 

@@ -38,6 +38,8 @@ private:
         std::unique_ptr<httplib::Server> server;
         std::thread thread;
         bool servesRoot = false;
+
+        std::string servicesText() const;
     };
 
     Listener &listenerFor(const Endpoint &endpoint, const std::string &service);
