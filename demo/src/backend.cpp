@@ -151,17 +151,9 @@ void Backend::addWebApp()
 {
     Listener &l = listenerFor(options.webapp, "web application");
     l.servesRoot = true;
-    auto serve = [this](const std::string &file) {
-        return [this, file](const httplib::Request &req, httplib::Response &res) {
-            const Asset *asset = findAsset(file);
-            res.set_header("Cache-Control", "no-cache");
-            res.set_content(asset->data.data(), asset->data.size(), contentTypeOf(file));
-            log(req, std::to_string(res.status = 200));
-        };
-    };
-    l.server->Get("/", serve("index.html"));
+    l.server->Get("/", serveAsset("index.html"));
     for (const char *file : {"login.css", "login.js", "logo.svg"})
-        l.server->Get(std::string("/") + file, serve(file));
+        l.server->Get(std::string("/") + file, serveAsset(file));
     // The page reports its own address here once loaded; the request log shows it.
     l.server->Get("/beacon", [this](const httplib::Request &req, httplib::Response &res) {
         res.status = 204;
@@ -178,11 +170,20 @@ void Backend::addPage(const Endpoint &endpoint, const std::string &service, cons
         return;
     }
     l.servesRoot = true;
-    l.server->Get("/", [this, file](const httplib::Request &req, httplib::Response &res) {
-        const Asset *asset = findAsset(file);
-        res.set_content(asset->data.data(), asset->data.size(), contentTypeOf(file));
+    l.server->Get("/", serveAsset(file));
+}
+
+std::function<void(const httplib::Request &, httplib::Response &)>
+Backend::serveAsset(const std::string &file)
+{
+    const Asset *asset = findAsset(file);
+    const std::string type = contentTypeOf(file);
+    return [this, asset, type](const httplib::Request &req, httplib::Response &res) {
+        // The pages are rebuilt into the program; a cached copy would hide a change.
+        res.set_header("Cache-Control", "no-cache");
+        res.set_content(asset->data.data(), asset->data.size(), type);
         log(req, std::to_string(res.status = 200));
-    });
+    };
 }
 
 void Backend::addVersionApi()

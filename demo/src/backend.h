@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -45,6 +46,8 @@ private:
     Listener &listenerFor(const Endpoint &endpoint, const std::string &service);
     void addWebApp();
     void addPage(const Endpoint &endpoint, const std::string &service, const std::string &file);
+    std::function<void(const httplib::Request &, httplib::Response &)>
+    serveAsset(const std::string &file);
     void addVersionApi();
     void addInstaller();
     void serveInstaller(const httplib::Request &req, httplib::Response &res);
