@@ -59,6 +59,9 @@ void enableStorage()
 
 MainWin::MainWin(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWin)
 {
+    // WebKit fixes a page's local storage path when the page is made; storage enabled any
+    // later would stay in memory and be lost at exit.
+    enableStorage();
     ui->setupUi(this);
     ui->webView->setUrl(startPage());
     ui->logocont->setCursor(QCursor(Qt::ArrowCursor));
@@ -72,7 +75,6 @@ MainWin::MainWin(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWin)
     ui->webView->settings()->setAttribute(QWebSettings::LocalStorageEnabled, true);
     QWebSettings::globalSettings()->setAttribute(QWebSettings::JavascriptEnabled, true);
     QWebSettings::globalSettings()->setAttribute(QWebSettings::PluginsEnabled, true);
-    enableStorage();
     loadingMovie = new QMovie(QStringLiteral(":/ani/animate/loading.gif"), QByteArray(), this);
     ui->loadgif->setMovie(loadingMovie);
     loadingMovie->start();
