@@ -6,6 +6,8 @@
 UrlInputDialog::UrlInputDialog(QWidget *parent)
     : QDialog(parent), ui(new Ui::UrlInputDialog), target(nullptr)
 {
+    // The buttons are kept from becoming the default button in the form: Return in the
+    // address field would otherwise also click "取消" and hide a rejected address's tip.
     ui->setupUi(this);
     // A normal title bar, but no way to close the dialog from it.
     setWindowFlags(windowFlags() & ~(Qt::WindowCloseButtonHint | Qt::WindowContextHelpButtonHint));
