@@ -68,6 +68,8 @@ void FloatWigdet::mousePressEvent(QMouseEvent *event)
     pressGlobalPos = event->globalPos();
     dragOffset = pressGlobalPos - pressWindowPos;
     pressClock = clock();
+    if (event->button() == Qt::RightButton)
+        rightHeld = true;
 }
 
 void FloatWigdet::mouseMoveEvent(QMouseEvent *event)
@@ -92,6 +94,14 @@ void FloatWigdet::mouseReleaseEvent(QMouseEvent *event)
 
     if (theMainWin)
         theMainWin->saveWindowState();
+
+    if (event->button() == Qt::RightButton) {
+        rightHeld = false;
+        if (menuDeferred) {
+            menuDeferred = false;
+            runMenu();
+        }
+    }
 }
 
 void FloatWigdet::keyPressEvent(QKeyEvent *event)
@@ -105,6 +115,16 @@ void FloatWigdet::keyPressEvent(QKeyEvent *event)
 
 void FloatWigdet::contextMenuEvent(QContextMenuEvent *event)
 {
+    event->accept();
+    if (event->reason() == QContextMenuEvent::Mouse && rightHeld) {
+        menuDeferred = true;
+        return;
+    }
+    runMenu();
+}
+
+void FloatWigdet::runMenu()
+{
     createMenu();
     retranslateMenu();
     contextMenu->clear();
@@ -113,7 +133,6 @@ void FloatWigdet::contextMenuEvent(QContextMenuEvent *event)
     contextMenu->addAction(quitAction);
     contextMenu->addAction(trayAction);
     contextMenu->exec(QCursor::pos());
-    event->accept();
 }
 
 void FloatWigdet::createMenu()

@@ -42,6 +42,7 @@ protected:
 private:
     void createMenu();
     void retranslateMenu();
+    void runMenu();
 
     QPoint pressWindowPos;
     QPoint pressGlobalPos;
@@ -53,5 +54,9 @@ private:
     QAction *trayAction = nullptr;
     qint64 pressClock = 0;
     Clock clock;
+    // Where the platform asks for the context menu on the right press (X11), the menu waits
+    // for the release, so the release still reaches the button as it does on Windows.
+    bool rightHeld = false;
+    bool menuDeferred = false;
     Ui::FloatWigdet *ui;
 };

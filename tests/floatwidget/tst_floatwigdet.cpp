@@ -62,6 +62,8 @@ private slots:
     void clickOrDrag();
     void longRightPress_data();
     void longRightPress();
+    void rightReleaseComesBeforeMenu_data();
+    void rightReleaseComesBeforeMenu();
     void keysReachThePage_data();
     void keysReachThePage();
     void contextMenu();
@@ -191,6 +193,55 @@ void tst_FloatWigdet::longRightPress()
     // A long left press still counts as a click.
     QCOMPARE(main->isVisible(), b == Qt::LeftButton);
     QCOMPARE(readFile("config.dat"), stateOf(main.data(), this->button));
+}
+
+void tst_FloatWigdet::rightReleaseComesBeforeMenu_data()
+{
+    QTest::addColumn<bool>("menuOnPress");
+    QTest::newRow("menu asked for on the press, as on X11") << true;
+    QTest::newRow("menu asked for after the release, as on Windows") << false;
+}
+
+void tst_FloatWigdet::rightReleaseComesBeforeMenu()
+{
+    QFETCH(bool, menuOnPress);
+
+    // Notes what had happened by the time a menu came up, and closes it.
+    int menus = 0;
+    bool dialogAtMenu = false;
+    QByteArray savedAtMenu;
+    QTimer closer;
+    connect(&closer, &QTimer::timeout, this, [&] {
+        if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
+            ++menus;
+            dialogAtMenu = theUrlInputDialog->isVisible();
+            savedAtMenu = readFile("config.dat");
+            menu->close();
+        }
+    });
+    closer.start(5);
+
+    const QPoint press(510, 415);
+    const QPoint drag(40, 30);
+    auto askForMenu = [&](const QPoint &at) {
+        QContextMenuEvent event(QContextMenuEvent::Mouse, button->mapFromGlobal(at), at);
+        QApplication::sendEvent(button, &event);
+    };
+    mouse(button, QEvent::MouseButtonPress, Qt::RightButton, press);
+    if (menuOnPress)
+        askForMenu(press);
+    mouse(button, QEvent::MouseMove, Qt::RightButton, press + drag);
+    now += 5001;
+    mouse(button, QEvent::MouseButtonRelease, Qt::RightButton, press + drag);
+    if (!menuOnPress)
+        askForMenu(press + drag);
+    closer.stop();
+
+    // The drag, the long press and the save all happen, and the menu comes once, after them.
+    QCOMPARE(menus, 1);
+    QCOMPARE(button->pos(), QPoint(500, 400) + drag);
+    QVERIFY(dialogAtMenu);
+    QCOMPARE(savedAtMenu, stateOf(main.data(), button));
 }
 
 void tst_FloatWigdet::keysReachThePage_data()
