@@ -2,6 +2,9 @@
 #include "app/screengeometry.h"
 #include "app/singleinstance.h"
 #include "app/stylesheet.h"
+#include "app/windowstate.h"
+#include "dialogs/urlinputdialog.h"
+#include "floatwidget/floatwigdet.h"
 #include "mainwin/mainwin.h"
 
 #include <QApplication>
@@ -19,12 +22,17 @@ int main(int argc, char *argv[])
     {
         MainWin mainWin;
 
+        // The other windows live as long as the main window, which deletes them.
+        theFloatWidget = new FloatWigdet(&mainWin);
+        theUrlInputDialog = new UrlInputDialog(&mainWin);
+
         theDesktop = QApplication::desktop();
         const QSize screen = ScreenGeometry::screenSize();
         const int sw = screen.width();
         const int sh = screen.height();
 
-        mainWin.applyGeometry(QRect((sw - 770) / 2, (sh - 530) / 2, 770, 530));
+        const WindowState state = loadWindowState();
+        mainWin.applyGeometry(restoredMainRect(state, sw, sh, mainWin.minimumSize()));
         mainWin.setWindowOpacity(1.0);
         mainWin.setAttribute(Qt::WA_TranslucentBackground, true);
 
@@ -33,6 +41,11 @@ int main(int argc, char *argv[])
             mainWin.setStyleSheet(sheet);
 
         mainWin.show();
+
+        const QSize floatSize = theFloatWidget->size();
+        theFloatWidget->setGeometry(QRect(restoredFloatPos(state, sw, sh, floatSize), floatSize));
+        theFloatWidget->show();
+
         result = app.exec();
     }
     return result;
