@@ -3,9 +3,14 @@
 #include "app/singleinstance.h"
 #include "app/stylesheet.h"
 #include "app/windowstate.h"
+#include "dialogs/msgdialog.h"
 #include "dialogs/urlinputdialog.h"
+#include "dialogs/versiondialog.h"
 #include "floatwidget/floatwigdet.h"
 #include "mainwin/mainwin.h"
+#include "update/updatedetail.h"
+#include "update/updateprogress.h"
+#include "update/versioncheck.h"
 
 #include <QApplication>
 #include <QDesktopWidget>
@@ -24,7 +29,11 @@ int main(int argc, char *argv[])
 
         // The other windows live as long as the main window, which deletes them.
         theFloatWidget = new FloatWigdet(&mainWin);
+        theVersionDialog = new VersionDialog(&mainWin);
         theUrlInputDialog = new UrlInputDialog(&mainWin);
+        theUpdateDetail = new UpdateDetail(&mainWin);
+        theMsgDialog = new MsgDialog(&mainWin);
+        theUpdateProgress = new UpdateProgress(&mainWin);
 
         theDesktop = QApplication::desktop();
         const QSize screen = ScreenGeometry::screenSize();
@@ -45,6 +54,8 @@ int main(int argc, char *argv[])
         const QSize floatSize = theFloatWidget->size();
         theFloatWidget->setGeometry(QRect(restoredFloatPos(state, sw, sh, floatSize), floatSize));
         theFloatWidget->show();
+
+        checkVersion();
 
         result = app.exec();
     }

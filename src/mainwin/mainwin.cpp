@@ -5,7 +5,9 @@
 #include "app/globals.h"
 #include "app/windowstate.h"
 #include "dialogs/framelesschrome.h"
+#include "dialogs/versiondialog.h"
 #include "floatwidget/floatwigdet.h"
+#include "update/versioncheck.h"
 
 #include <QAction>
 #include <QApplication>
@@ -14,6 +16,8 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QMovie>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QUrl>
@@ -68,9 +72,14 @@ MainWin::MainWin(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWin)
     setAttribute(Qt::WA_TranslucentBackground, true);
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
 
+    versionManager = new QNetworkAccessManager(this);
+    manualCheck = false;
+
     connect(ui->webView, SIGNAL(loadProgress(int)), this, SLOT(load_progress(int)));
     connect(ui->webView, SIGNAL(loadFinished(bool)), this, SLOT(load_finished(bool)));
     connect(this, SIGNAL(webview_reload()), ui->webView, SLOT(reload()));
+    connect(versionManager, SIGNAL(finished(QNetworkReply *)), this,
+            SLOT(finishedSlot(QNetworkReply *)));
 
     ui->webView->settings()->setAttribute(QWebSettings::LocalStorageEnabled, true);
     QWebSettings::globalSettings()->setAttribute(QWebSettings::JavascriptEnabled, true);
@@ -269,6 +278,8 @@ void MainWin::createTrayMenu()
     connect(mainWinAction, &QAction::triggered, this, &MainWin::showMainWindow);
     connect(aboutAction, &QAction::triggered, this, &MainWin::openHomePage);
     connect(exitAction, &QAction::triggered, this, &MainWin::exitApp);
+    connect(updateAction, &QAction::triggered, this, manualCheckVersion);
+    connect(versionAction, &QAction::triggered, this, &MainWin::showVersionDialog);
 }
 
 void MainWin::showTrayIcon()
@@ -444,4 +455,15 @@ void MainWin::mouseReleaseEvent(QMouseEvent *event)
 void MainWin::paintEvent(QPaintEvent *)
 {
     FramelessChrome::paintShadow(this, Qt::white);
+}
+
+void MainWin::showVersionDialog()
+{
+    if (theVersionDialog)
+        theVersionDialog->showCentred();
+}
+
+void MainWin::finishedSlot(QNetworkReply *reply)
+{
+    handleVersionReply(reply, updateAction);
 }

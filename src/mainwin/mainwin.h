@@ -13,6 +13,7 @@ class QAction;
 class QMenu;
 class QMovie;
 class QTimer;
+class QNetworkReply;
 class QWebView;
 
 // Border region under the cursor at a left press; decides whether a drag moves or resizes.
@@ -75,6 +76,8 @@ public:
     void showMainWindow();
     void openHomePage();
     void openAdminPage();
+    // Centres the version dialog on the primary screen and runs it.
+    void showVersionDialog();
 
     // Ends the program: takes the icon out of the tray, closes every window and quits the
     // event loop.
@@ -94,6 +97,7 @@ private slots:
     void refresh_timeout();
     void load_progress(int progress);
     void iconIsActived(QSystemTrayIcon::ActivationReason reason);
+    void finishedSlot(QNetworkReply *reply);
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
