@@ -186,8 +186,8 @@ void tst_FramelessChrome::shadow()
         const QRgb edge = image.pixel(atInset(size, side, 10));
         const double edgeAlpha = 1 - (1 - fillAlpha / 255.0) * (1 - 75 / 255.0);
         QVERIFY(qAbs(qAlpha(edge) - qRound(255 * edgeAlpha)) <= 1);
-        QVERIFY(qAbs(qGray(edge) -
-                     qRound(255 * fillAlpha / 255.0 * (1 - 75 / 255.0) / edgeAlpha)) <= 2);
+        const double edgeWhite = fillAlpha * (1 - 75 / 255.0) / edgeAlpha;
+        QVERIFY(qAbs(qGray(edge) - qRound(edgeWhite)) <= 2);
         // Inside the edge: the content fill, untouched by the rings.
         QCOMPARE(image.pixel(atInset(size, side, 11)), qRgba(255, 255, 255, fillAlpha));
     }
