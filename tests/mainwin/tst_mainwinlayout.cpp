@@ -1,6 +1,8 @@
 #include "mainwin/mainwin.h"
 
+#include <QDir>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QWebFrame>
 #include <QWebView>
 #include <QWindow>
@@ -82,6 +84,7 @@ class tst_MainWinLayout : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void applyGeometry_data();
     void applyGeometry();
     void applyGeometryIgnoresRectBelowMinimum_data();
@@ -95,7 +98,17 @@ private slots:
     void rightButtonPressChangesNothing();
     void closeButtonHidesWindow();
     void keyOnMainWindowReachesPage();
+
+private:
+    QTemporaryDir workDir;
 };
+
+void tst_MainWinLayout::initTestCase()
+{
+    // Mouse releases on the main window write the window-state file into the working directory.
+    QVERIFY(workDir.isValid());
+    QVERIFY(QDir::setCurrent(workDir.path()));
+}
 
 void tst_MainWinLayout::applyGeometry_data()
 {
