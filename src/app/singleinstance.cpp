@@ -3,10 +3,37 @@
 #include <QDir>
 #include <QFile>
 
+#ifdef Q_OS_WIN
+
+SingleInstance::SingleInstance()
+    : semaphore(QStringLiteral("ZbmbusjRda"), 1, QSystemSemaphore::Open),
+      memory(QStringLiteral("velkin"))
+{
+}
+
+SingleInstance::~SingleInstance() = default;
+
+QString SingleInstance::lockFilePath()
+{
+    return QString();
+}
+
+bool SingleInstance::acquire()
+{
+    semaphore.acquire();
+    const bool created = memory.create(1, QSharedMemory::ReadWrite);
+    semaphore.release();
+    return created;
+}
+
+#else
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
+
+SingleInstance::SingleInstance() = default;
 
 SingleInstance::~SingleInstance()
 {
@@ -42,3 +69,5 @@ bool SingleInstance::acquire()
     lockFd = fd;
     return true;
 }
+
+#endif

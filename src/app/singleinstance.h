@@ -2,16 +2,24 @@
 
 #include <QString>
 
+#ifdef Q_OS_WIN
+#include <QSharedMemory>
+#include <QSystemSemaphore>
+#endif
+
 // Guard that lets only one client run per user. Other copies of the client find each other by
-// the lock file named after the two keys, so the keys never change.
+// the two keys "ZbmbusjRda" and "velkin", so the keys never change.
 //
-// The guard is an exclusive advisory lock (flock) on that file. The kernel takes it atomically
-// and drops it when the holder ends in any way, so neither simultaneous starts nor a killed
-// instance can leave the guard taken, and there is nothing to clean up afterwards.
+// On Windows the guard is a shared memory segment created under a system semaphore: kernel
+// objects there vanish with the last process that holds them. On Unix, System V segments and
+// semaphores outlive a killed process and are removed by whichever process created them, which
+// can leave simultaneous starts waiting forever; there the guard is an exclusive advisory lock
+// (flock) on a file named after the keys. The kernel takes it atomically and drops it when the
+// holder ends in any way, so nothing is left to clean up after a crash or kill.
 class SingleInstance
 {
 public:
-    SingleInstance() = default;
+    SingleInstance();
     ~SingleInstance();
     SingleInstance(const SingleInstance &) = delete;
     SingleInstance &operator=(const SingleInstance &) = delete;
@@ -20,9 +28,15 @@ public:
     // this object is destroyed. A guard that cannot be set up at all does not stop the client.
     bool acquire();
 
-    // The lock file, in Qt's temporary directory, one per user.
+    // The lock file on Unix, in Qt's temporary directory, one per user.
     static QString lockFilePath();
 
 private:
+#ifdef Q_OS_WIN
+    // Declared in this order so that the segment goes before the semaphore on destruction.
+    QSystemSemaphore semaphore;
+    QSharedMemory memory;
+#else
     int lockFd = -1;
+#endif
 };
