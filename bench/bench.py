@@ -825,6 +825,9 @@ def main():
             print(f"bench: {tool} is not installed (run tools/install-deps.sh)", file=sys.stderr)
             return 1
 
+    # A stop request unwinds like an error, so every program started so far is ended.
+    signal.signal(signal.SIGTERM, lambda *_: (_ for _ in ()).throw(BenchError("stopped")))
+    signal.signal(signal.SIGINT, lambda *_: (_ for _ in ()).throw(BenchError("interrupted")))
     bench = Bench(opts)
     try:
         bench.run()
