@@ -29,6 +29,7 @@ SKIP = 77
 WEBAPP_URL = ""
 VERSION_API = ""
 BEACON = re.compile(r"^GET \S+ /beacon\?loc=(\S+) 204$")
+VERSION_REQUEST = re.compile(r"^GET \S+ /services/enterprise/app_version\?app_id=5 200$")
 MIB = 1024 * 1024
 CLK_TCK = os.sysconf("SC_CLK_TCK")
 
@@ -116,13 +117,15 @@ def process_tree(root):
     return members
 
 
-def pss_kib(pids):
-    total = 0
+def memory_kib(pids):
+    """Pss, Rss and Uss (private pages) summed over processes, from smaps_rollup."""
+    total = {"Pss": 0, "Rss": 0, "Uss": 0}
     for pid in pids:
-        text = read_text(f"/proc/{pid}/smaps_rollup")
-        m = re.search(r"^Pss:\s+(\d+) kB", text or "", re.M)
-        if m:
-            total += int(m.group(1))
+        text = read_text(f"/proc/{pid}/smaps_rollup") or ""
+        fields = {k: int(v) for k, v in re.findall(r"^(\w+):\s+(\d+) kB", text, re.M)}
+        total["Pss"] += fields.get("Pss", 0)
+        total["Rss"] += fields.get("Rss", 0)
+        total["Uss"] += fields.get("Private_Clean", 0) + fields.get("Private_Dirty", 0)
     return total
 
 
@@ -377,7 +380,9 @@ class Bench:
             f" in {o.cpu_runs} client runs")
         self.start_backend(["--scenario", "latest"])
         res = {"client_load_s": [], "chromium_load_s": [], "client_pss_kib": [],
-               "chromium_pss_kib": [], "client_procs": [], "chromium_procs": [],
+               "chromium_pss_kib": [], "client_rss_kib": [], "chromium_rss_kib": [],
+               "client_uss_kib": [], "chromium_uss_kib": [], "client_procs": [],
+               "chromium_procs": [],
                "cpu_shown_s": [], "cpu_hidden_s": []}
         for i in range(o.runs):
             order = ("client", "chromium") if i % 2 == 0 else ("chromium", "client")
@@ -392,9 +397,12 @@ class Bench:
                     if not p.alive():
                         raise BenchError(f"{who} ended before its memory was measured")
                     pids = process_tree(p.pid)
-                    pss = pss_kib(pids)
+                    mem = memory_kib(pids)
+                    pss = mem["Pss"]
                     res[f"{who}_load_s"].append(load)
                     res[f"{who}_pss_kib"].append(pss)
+                    res[f"{who}_rss_kib"].append(mem["Rss"])
+                    res[f"{who}_uss_kib"].append(mem["Uss"])
                     res[f"{who}_procs"].append(len(pids))
                     note = ""
                     if who == "client" and len(res["cpu_shown_s"]) < o.cpu_runs:
@@ -484,7 +492,8 @@ class Bench:
         with urllib.request.urlopen(VERSION_API, timeout=10) as r:
             url = json.load(r)["result"]["download_url"]
         name = url.rsplit("/", 1)[1]
-        res = {"size": size, "client_s": [], "client_click_s": [], "client_exit_s": [],
+        res = {"size": size, "client_s": [], "client_version_request_s": [],
+               "client_to_click_s": [], "client_click_s": [], "client_exit_s": [],
                "client_rss_growth_kib": [], "client_rss_before_kib": [], "curl_s": []}
         for i in range(o.runs):
             order = ("client", "curl") if i % 2 == 0 else ("curl", "client")
@@ -506,6 +515,7 @@ class Bench:
         self.results.setdefault("download", []).append(res)
 
     def client_download(self, d, path, size, res, i):
+        start_mark = self.backend.mark()
         p = self.spawn_client(d)
         try:
             deadline = time.monotonic() + 60
@@ -545,6 +555,7 @@ class Bench:
                     self.display.click(dialog, *UPDATE_BUTTON_CENTRE)
                     last_click = now
                 time.sleep(0.001)
+            t_version, _ = self.backend.wait_for(VERSION_REQUEST, start_mark, 0)
             rc = p.wait(60)
             t_exit = time.monotonic()
             if rc != 0:
@@ -558,6 +569,8 @@ class Bench:
         finally:
             p.stop()
         res["client_s"].append(t_done - p.t_spawn)
+        res["client_version_request_s"].append(t_version - p.t_spawn)
+        res["client_to_click_s"].append(t_click - p.t_spawn)
         res["client_click_s"].append(t_done - t_click)
         res["client_exit_s"].append(t_exit - p.t_spawn)
         res["client_rss_before_kib"].append(rss_before)
@@ -758,9 +771,17 @@ def write_report(opts, results, path):
     w(f"- B1 Chromium, ms: {raw(page['chromium_load_s'])}")
     w(f"- B2 client, MiB: {raw(page['client_pss_kib'], 1 / 1024, 1)}")
     w(f"- B2 Chromium, MiB: {raw(page['chromium_pss_kib'], 1 / 1024, 1)}")
+    w(f"- B2 for context, medians: RSS summed over the tree: client"
+      f" {fmt_mib(page['client_rss_kib'])}, Chromium {fmt_mib(page['chromium_rss_kib'])};"
+      f" private (unshared) pages: client {fmt_mib(page['client_uss_kib'])}, Chromium"
+      f" {fmt_mib(page['chromium_uss_kib'])}")
     for dl in downloads:
         mib = f"{dl['size'] / MIB:g} MiB"
         w(f"- B3 {mib} client spawn → complete, ms: {raw(dl['client_s'])}")
+        w(f"- B3 {mib} client spawn → version request at the backend, ms:"
+          f" {raw(dl['client_version_request_s'])}")
+        w(f"- B3 {mib} client spawn → click on the shown dialog, ms:"
+          f" {raw(dl['client_to_click_s'])}")
         w(f"- B3 {mib} client click → complete, ms: {raw(dl['client_click_s'])}")
         w(f"- B3 {mib} client spawn → exit, ms: {raw(dl['client_exit_s'])}")
         w(f"- B3 {mib} curl, ms: {raw(dl['curl_s'])}")

@@ -34,6 +34,10 @@ ClientMain loadClient()
 
 int main(int argc, char *argv[])
 {
+    // The client paints no OpenGL widget. Without this, showing the first window loads the X
+    // server's OpenGL integration and a software OpenGL driver, which took about a quarter of
+    // the start-up time and a few MiB of memory for nothing.
+    QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets);
     QApplication app(argc, argv);
 
     SingleInstance guard;
