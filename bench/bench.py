@@ -93,9 +93,11 @@ def all_pids():
     return [int(name) for name in os.listdir("/proc") if name.isdigit()]
 
 
-def process_tree(root):
+def process_tree(root, marker=None):
     """The root, its descendants and every process left in its session (the contenders are
-    started as session leaders, so a helper that re-parents itself to init still counts)."""
+    started as session leaders, so a helper that re-parents itself to init still counts), and
+    any process whose command line names the run's own directory (Chromium's crash handlers
+    start sessions of their own), with their descendants."""
     parents = {}
     members = set()
     for pid in all_pids():
@@ -104,6 +106,8 @@ def process_tree(root):
             continue
         parents[pid] = st[0]
         if st[1] == root:
+            members.add(pid)
+        elif marker and marker in (read_text(f"/proc/{pid}/cmdline") or ""):
             members.add(pid)
     if root in parents:
         members.add(root)
@@ -138,6 +142,22 @@ def cpu_seconds(pids):
     return total
 
 
+def temp_file_full(pid, directory, size):
+    """The time when a file the process holds open in the directory has `size` bytes."""
+    try:
+        fds = os.listdir(f"/proc/{pid}/fd")
+    except OSError:
+        return None
+    for fd in fds:
+        link = f"/proc/{pid}/fd/{fd}"
+        try:
+            if os.readlink(link).startswith(directory + "/") and os.stat(link).st_size == size:
+                return time.monotonic()
+        except OSError:
+            pass
+    return None
+
+
 def vm_kib(pid, field):
     m = re.search(rf"^{field}:\s+(\d+) kB", read_text(f"/proc/{pid}/status") or "", re.M)
     return int(m.group(1)) if m else None
@@ -152,6 +172,7 @@ class Started:
     in its session or below it, each by its own id."""
 
     def __init__(self, argv, cwd, env, log_path):
+        self.marker = cwd
         self.log_file = open(log_path, "wb")
         self.t_spawn = time.monotonic()
         self.proc = subprocess.Popen(argv, cwd=cwd, env=env, stdin=subprocess.DEVNULL,
@@ -168,8 +189,11 @@ class Started:
         except subprocess.TimeoutExpired:
             return None
 
+    def tree(self):
+        return process_tree(self.pid, self.marker)
+
     def stop(self):
-        pids = process_tree(self.pid)
+        pids = self.tree()
         for sig, grace in ((signal.SIGTERM, 10), (signal.SIGKILL, 5)):
             live = [pid for pid in pids if is_live(pid)]
             for pid in live:
@@ -396,7 +420,7 @@ class Bench:
                     time.sleep(max(0.0, t_load + o.settle - time.monotonic()))
                     if not p.alive():
                         raise BenchError(f"{who} ended before its memory was measured")
-                    pids = process_tree(p.pid)
+                    pids = p.tree()
                     mem = memory_kib(pids)
                     pss = mem["Pss"]
                     res[f"{who}_load_s"].append(load)
@@ -422,9 +446,9 @@ class Bench:
         mains = self.display.windows(p.pid, "^MainWin$")
         if len(mains) != 1:
             raise BenchError(f"client: expected one visible main window, found {mains}")
-        c0 = cpu_seconds(process_tree(p.pid))
+        c0 = cpu_seconds(p.tree())
         time.sleep(o.cpu_window)
-        shown = cpu_seconds(process_tree(p.pid)) - c0
+        shown = cpu_seconds(p.tree()) - c0
 
         window, width, _ = mains[0]
         self.display.click(window, width - CLOSE_BUTTON_FROM_RIGHT[0], CLOSE_BUTTON_FROM_RIGHT[1])
@@ -436,9 +460,9 @@ class Bench:
         time.sleep(1.0)
         if not p.alive():
             raise BenchError("client: ended when its main window was closed")
-        c0 = cpu_seconds(process_tree(p.pid))
+        c0 = cpu_seconds(p.tree())
         time.sleep(o.cpu_window)
-        hidden = cpu_seconds(process_tree(p.pid)) - c0
+        hidden = cpu_seconds(p.tree()) - c0
         return shown, hidden
 
     # -- B4 -----------------------------------------------------------------------------------
@@ -451,7 +475,7 @@ class Bench:
         tmp = os.path.join(d, "tmp")
         since = self.backend.mark()
         first = self.spawn_client(d)
-        res = {"second_start_s": [], "floor_s": []}
+        res = {"second_start_s": [], "floor_s": [], "second_start_cpu_s": [], "floor_cpu_s": []}
         try:
             self.wait_beacon(first, since, "first client")
             time.sleep(1.0)
@@ -464,16 +488,17 @@ class Bench:
                     proc = subprocess.Popen(argv, cwd=d, env=env, stdin=subprocess.DEVNULL,
                                             stdout=subprocess.DEVNULL,
                                             stderr=subprocess.DEVNULL)
-                    try:
-                        rc = proc.wait(30)
-                    except subprocess.TimeoutExpired:
-                        proc.kill()
-                        proc.wait()
-                        raise BenchError(f"B4 {who}: still running after 30 s")
+                    watchdog = threading.Timer(30, proc.kill)
+                    watchdog.start()
+                    # Reaped here rather than by Popen, for the kernel's account of its CPU time.
+                    _, status, usage = os.wait4(proc.pid, 0)
                     elapsed = time.monotonic() - t0
-                    if rc != 0:
-                        raise BenchError(f"B4 {who}: exit status {rc}")
+                    watchdog.cancel()
+                    proc.returncode = os.waitstatus_to_exitcode(status)
+                    if proc.returncode != 0:
+                        raise BenchError(f"B4 {who}: exit status {proc.returncode}")
                     res[f"{who}_s"].append(elapsed)
+                    res[f"{who}_cpu_s"].append(usage.ru_utime + usage.ru_stime)
                 if not first.alive():
                     raise BenchError("B4: the first client ended")
             log(f"  second start median {statistics.median(res['second_start_s']) * 1000:.1f} ms,"
@@ -493,7 +518,8 @@ class Bench:
             url = json.load(r)["result"]["download_url"]
         name = url.rsplit("/", 1)[1]
         res = {"size": size, "client_s": [], "client_version_request_s": [],
-               "client_to_click_s": [], "client_click_s": [], "client_exit_s": [],
+               "client_to_click_s": [], "client_click_s": [], "client_click_bytes_s": [],
+               "client_exit_s": [],
                "client_rss_growth_kib": [], "client_rss_before_kib": [], "curl_s": []}
         for i in range(o.runs):
             order = ("client", "curl") if i % 2 == 0 else ("curl", "client")
@@ -533,7 +559,7 @@ class Bench:
             since = self.backend.mark()
             t_click = time.monotonic()
             self.display.click(dialog, *UPDATE_BUTTON_CENTRE)
-            t_done = None
+            t_done = t_bytes = None
             last_click = t_click
             while t_done is None:
                 rss = vm_kib(p.pid, "VmRSS")
@@ -544,6 +570,12 @@ class Bench:
                         t_done = time.monotonic()
                 except FileNotFoundError:
                     pass
+                # The client writes an unnamed temporary file in the working directory, then
+                # syncs it to disk and gives it the installer's name: the moment that file,
+                # seen through the client's descriptor table, holds every byte separates the
+                # transfer from that final step.
+                if t_bytes is None:
+                    t_bytes = temp_file_full(p.pid, d, size)
                 now = time.monotonic()
                 if not p.alive() and t_done is None:
                     raise BenchError("client: ended before the installer was complete")
@@ -572,6 +604,7 @@ class Bench:
         res["client_version_request_s"].append(t_version - p.t_spawn)
         res["client_to_click_s"].append(t_click - p.t_spawn)
         res["client_click_s"].append(t_done - t_click)
+        res["client_click_bytes_s"].append((t_bytes or t_done) - t_click)
         res["client_exit_s"].append(t_exit - p.t_spawn)
         res["client_rss_before_kib"].append(rss_before)
         res["client_rss_growth_kib"].append(peak - rss_before)
@@ -742,8 +775,9 @@ def write_report(opts, results, path):
       f" `chromium {' '.join(CHROMIUM_FLAGS)} --user-data-dir=<fresh> --app={WEBAPP_URL}`."
       f" {len(page['client_load_s'])} runs per contender.")
     w(f"- **B2**: {opts.settle:g} s after the beacon, `Pss` from `/proc/PID/smaps_rollup`"
-      " summed over the contender's process tree: the spawned process, its descendants and"
-      " any process left in its session. Processes counted: client"
+      " summed over the contender's process tree: the spawned process, its descendants, any"
+      " process left in its session and any process whose command line names the run's"
+      " directory (Chromium's crash handlers, which leave the session). Processes counted: client"
       f" {stats(page['client_procs'])[0]:g}, Chromium {stats(page['chromium_procs'])[0]:g}"
       " (median).")
     w(f"- **B3**: demo backend in the `forced` scenario with `--installer-size`. Client: spawn"
@@ -782,7 +816,10 @@ def write_report(opts, results, path):
           f" {raw(dl['client_version_request_s'])}")
         w(f"- B3 {mib} client spawn → click on the shown dialog, ms:"
           f" {raw(dl['client_to_click_s'])}")
-        w(f"- B3 {mib} client click → complete, ms: {raw(dl['client_click_s'])}")
+        w(f"- B3 {mib} client click → every byte in its temporary file, ms:"
+          f" {raw(dl['client_click_bytes_s'])}")
+        w(f"- B3 {mib} client click → complete (synced and renamed), ms:"
+          f" {raw(dl['client_click_s'])}")
         w(f"- B3 {mib} client spawn → exit, ms: {raw(dl['client_exit_s'])}")
         w(f"- B3 {mib} curl, ms: {raw(dl['curl_s'])}")
         w(f"- B3 {mib} client RSS before the click, MiB:"
@@ -790,6 +827,8 @@ def write_report(opts, results, path):
           f" {raw(dl['client_rss_growth_kib'], 1 / 1024, 1)}")
     w(f"- B4 second start, ms: {raw(second['second_start_s'], 1000, 1)}")
     w(f"- B4 floor, ms: {raw(second['floor_s'], 1000, 1)}")
+    w(f"- B4 for context, CPU time (user + system, from wait4) medians: second start"
+      f" {fmt_ms(second['second_start_cpu_s'])}, floor {fmt_ms(second['floor_cpu_s'])}")
     w(f"- B5 shown, s: {raw(page['cpu_shown_s'], 1, 2)}")
     w(f"- B5 hidden, s: {raw(page['cpu_hidden_s'], 1, 2)}")
     w("")
@@ -815,7 +854,7 @@ def main():
     ap.add_argument("--runs", type=int, default=7)
     ap.add_argument("--cpu-runs", type=int, default=5)
     ap.add_argument("--cpu-window", type=float, default=60.0)
-    ap.add_argument("--second-runs", type=int, default=15)
+    ap.add_argument("--second-runs", type=int, default=25)
     ap.add_argument("--settle", type=float, default=5.0)
     ap.add_argument("--sizes", default="64,512", help="installer sizes in MiB")
     ap.add_argument("--host", default="127.0.0.1",
@@ -833,6 +872,7 @@ def main():
         opts.runs, opts.cpu_runs, opts.cpu_window, opts.second_runs = 1, 1, 2.0, 1
         opts.settle = 1.0
         opts.sizes = "4"
+        opts.port_wait = min(opts.port_wait, 120)
     opts.sizes = [int(float(s) * MIB) for s in opts.sizes.split(",")]
     for attr in ("client", "backend", "floor", "work", "report"):
         setattr(opts, attr, os.path.abspath(getattr(opts, attr)))
