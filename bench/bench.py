@@ -350,6 +350,8 @@ class Bench:
         self.run_counter = 0
 
     def run_dir(self, label):
+        self.results.setdefault("load_samples", []).append(
+            float(read_text("/proc/loadavg").split()[0]))
         self.run_counter += 1
         d = os.path.join(self.work, f"{self.run_counter:03d}-{label}")
         shutil.rmtree(d, ignore_errors=True)
@@ -725,6 +727,11 @@ def write_report(opts, results, path):
                      fmt_ms(dl["client_s"]), fmt_ms(dl["curl_s"]), f"{r:.2f}", target,
                      verdict(r <= 1.25) if dl is big else "—"))
     for dl in downloads:
+        r = statistics.median(dl["client_click_bytes_s"]) / statistics.median(dl["curl_s"])
+        rows.append(("B3", f"for context: {dl['size'] / MIB:g} MiB transfer alone (client: click →"
+                     " every byte in its temporary file)", fmt_ms(dl["client_click_bytes_s"]),
+                     fmt_ms(dl["curl_s"]), f"{r:.2f}", "—", "—"))
+    for dl in downloads:
         growth = max(dl["client_rss_growth_kib"]) / 1024
         rows.append(("B3", f"peak RSS growth during the {dl['size'] / MIB:g} MiB download",
                      fmt_mib(dl["client_rss_growth_kib"]), "—", f"max {growth:.1f} MiB",
@@ -751,8 +758,10 @@ def write_report(opts, results, path):
     w(f"| CPU | {info['cpu']}, {info['cores']} cores |")
     w(f"| Memory | {info['memory']} |")
     w(f"| Kernel | {info['kernel']} |")
+    samples = results.get("load_samples") or [0.0]
     w(f"| Load average (1, 5, 15 min) | before {' '.join(results['load_before'])},"
-      f" after {' '.join(results['load_after'])} |")
+      f" after {' '.join(results['load_after'])}; 1-minute average at the start of each run"
+      f" {min(samples):.1f}–{max(samples):.1f}, median {statistics.median(samples):.1f} |")
     w(f"| Client commit | {info['commit']} |")
     w(f"| Qt | {info['qt']} |")
     w(f"| QtWebKit | {info['qtwebkit']} |")
