@@ -20,6 +20,7 @@ import signal
 import statistics
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 import urllib.request
@@ -348,6 +349,7 @@ class Bench:
         self.backend = None
         self.results = {}
         self.run_counter = 0
+        self.tmp_of = {}
 
     def run_dir(self, label):
         self.results.setdefault("load_samples", []).append(
@@ -355,13 +357,20 @@ class Bench:
         self.run_counter += 1
         d = os.path.join(self.work, f"{self.run_counter:03d}-{label}")
         shutil.rmtree(d, ignore_errors=True)
-        for sub in ("home", "tmp"):
-            os.makedirs(os.path.join(d, sub), mode=0o700)
+        os.makedirs(os.path.join(d, "home"), mode=0o700)
+        # Chromium puts a Unix socket in TMPDIR, whose path must stay under 108 bytes whatever
+        # the checkout's path; the link in the run directory is for whoever looks.
+        self.tmp_of[d] = tempfile.mkdtemp(prefix="tarnix-bench-", dir="/tmp")
+        os.symlink(self.tmp_of[d], os.path.join(d, "tmp"))
         return d
+
+    def remove_run(self, d):
+        shutil.rmtree(d, ignore_errors=True)
+        shutil.rmtree(self.tmp_of.pop(d), ignore_errors=True)
 
     def env(self, d, tmpdir=None):
         """A fresh user for every run: own home (profile, caches), own temporary directory."""
-        tmp = tmpdir or os.path.join(d, "tmp")
+        tmp = tmpdir or self.tmp_of[d]
         runtime = os.path.join(tmp, "runtime")
         os.makedirs(runtime, mode=0o700, exist_ok=True)
         return {
@@ -440,7 +449,7 @@ class Bench:
                         f" {pss / 1024:.1f} MiB in {len(pids)} processes{note}")
                 finally:
                     p.stop()
-                shutil.rmtree(d, ignore_errors=True)
+                self.remove_run(d)
         self.results["page"] = res
 
     def cpu_windows(self, p):
@@ -474,7 +483,7 @@ class Bench:
         log(f"B4: {o.second_runs} second starts and floor runs, alternating")
         self.start_backend(["--scenario", "latest"])
         d = self.run_dir("second-start")
-        tmp = os.path.join(d, "tmp")
+        tmp = self.tmp_of[d]
         since = self.backend.mark()
         first = self.spawn_client(d)
         res = {"second_start_s": [], "floor_s": [], "second_start_cpu_s": [], "floor_cpu_s": []}
@@ -507,7 +516,7 @@ class Bench:
                 f" floor {statistics.median(res['floor_s']) * 1000:.1f} ms")
         finally:
             first.stop()
-        shutil.rmtree(d, ignore_errors=True)
+        self.remove_run(d)
         self.results["second_start"] = res
 
     # -- B3 -----------------------------------------------------------------------------------
@@ -539,7 +548,7 @@ class Bench:
                     log(f"  run {i + 1} curl: {elapsed * 1000:.0f} ms")
                 else:
                     self.client_download(d, path, size, res, i)
-                shutil.rmtree(d, ignore_errors=True)
+                self.remove_run(d)
         self.results.setdefault("download", []).append(res)
 
     def client_download(self, d, path, size, res, i):
