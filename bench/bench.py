@@ -30,6 +30,7 @@ SKIP = 77
 WEBAPP_URL = ""
 VERSION_API = ""
 BEACON = re.compile(r"^GET \S+ /beacon\?loc=(\S+) 204$")
+PAGE_REQUEST = re.compile(r"^GET \S+:9998 / 200$")
 VERSION_REQUEST = re.compile(r"^GET \S+ /services/enterprise/app_version\?app_id=5 200$")
 MIB = 1024 * 1024
 CLK_TCK = os.sysconf("SC_CLK_TCK")
@@ -57,6 +58,10 @@ CLOSE_BUTTON_FROM_RIGHT = (70 - 51 // 2, 10 + 52 // 2)
 
 class BenchError(Exception):
     pass
+
+
+class Disturbed(BenchError):
+    """Another program used the demo ports during a run."""
 
 
 def log(text):
@@ -220,6 +225,9 @@ class Backend:
     def __init__(self, binary, args, work, port_wait):
         self.lines = []
         self.cond = threading.Condition()
+        # Every request and the benchmark's own events, stamped, for checking a run afterwards.
+        self.log = open(os.path.join(work, "backend.log"), "a", encoding="utf-8")
+        self.note("backend " + " ".join(args))
         err_path = os.path.join(work, "backend.err")
         # The ports are fixed and shared with every other user of this machine: while another
         # demo backend holds them, wait for it to go.
@@ -246,16 +254,23 @@ class Backend:
     def _read(self):
         for raw in self.proc.stdout:
             t = time.monotonic()
+            line = raw.decode(errors="replace").rstrip("\n")
             with self.cond:
-                self.lines.append((t, raw.decode(errors="replace").rstrip("\n")))
+                self.lines.append((t, line))
+                self.log.write(f"{t:.6f} {line}\n")
                 self.cond.notify_all()
+
+    def note(self, text, t=None):
+        with self.cond:
+            self.log.write(f"{t or time.monotonic():.6f} # {text}\n")
+            self.log.flush()
 
     def mark(self):
         with self.cond:
             return len(self.lines)
 
     def wait_for(self, pattern, since, timeout):
-        """(arrival time, match) of the first line from index `since` that matches."""
+        """(arrival time, match, index) of the first line from index `since` that matches."""
         deadline = time.monotonic() + timeout
         with self.cond:
             i = since
@@ -263,12 +278,16 @@ class Backend:
                 while i < len(self.lines):
                     m = pattern.search(self.lines[i][1])
                     if m:
-                        return self.lines[i][0], m
+                        return self.lines[i][0], m, i
                     i += 1
                 left = deadline - time.monotonic()
                 if left <= 0 or self.proc.poll() is not None:
-                    return None, None
+                    return None, None, None
                 self.cond.wait(left)
+
+    def requests(self, since, until):
+        with self.cond:
+            return [line for _, line in self.lines[since:until]]
 
     def stop(self):
         self.proc.send_signal(signal.SIGTERM)
@@ -278,6 +297,7 @@ class Backend:
             self.proc.kill()
             self.proc.wait()
         self.err.close()
+        self.log.close()
 
 
 class Display:
@@ -397,7 +417,7 @@ class Bench:
         return Started(argv, d, self.env(d), os.path.join(d, "chromium.log"))
 
     def wait_beacon(self, started, since, what):
-        t, m = self.backend.wait_for(BEACON, since, 60)
+        t, m, _ = self.backend.wait_for(BEACON, since, 60)
         if t is None:
             state = ("still running" if started.alive() else
                      f"ended with status {started.proc.returncode}")
@@ -405,6 +425,7 @@ class Bench:
                              f" (log in {started.log_file.name})")
         if "login%2F1.06" not in m.group(1):
             raise BenchError(f"{what}: the beacon came from {m.group(1)}, not the start page")
+        self.backend.note(f"beacon for {what}, {(t - started.t_spawn) * 1000:.0f} ms", t)
         return t
 
     # -- B1, B2, B5 ---------------------------------------------------------------------------
@@ -422,35 +443,61 @@ class Bench:
         for i in range(o.runs):
             order = ("client", "chromium") if i % 2 == 0 else ("chromium", "client")
             for who in order:
-                d = self.run_dir(f"page-{who}")
-                since = self.backend.mark()
-                p = self.spawn_client(d) if who == "client" else self.spawn_chromium(d)
-                try:
-                    t_load = self.wait_beacon(p, since, who)
-                    load = t_load - p.t_spawn
-                    time.sleep(max(0.0, t_load + o.settle - time.monotonic()))
-                    if not p.alive():
-                        raise BenchError(f"{who} ended before its memory was measured")
-                    pids = p.tree()
-                    mem = memory_kib(pids)
-                    pss = mem["Pss"]
-                    res[f"{who}_load_s"].append(load)
-                    res[f"{who}_pss_kib"].append(pss)
-                    res[f"{who}_rss_kib"].append(mem["Rss"])
-                    res[f"{who}_uss_kib"].append(mem["Uss"])
-                    res[f"{who}_procs"].append(len(pids))
-                    note = ""
-                    if who == "client" and len(res["cpu_shown_s"]) < o.cpu_runs:
-                        shown, hidden = self.cpu_windows(p)
-                        res["cpu_shown_s"].append(shown)
-                        res["cpu_hidden_s"].append(hidden)
-                        note = f", CPU shown {shown:.2f} s, hidden {hidden:.2f} s"
-                    log(f"  run {i + 1} {who}: load {load * 1000:.0f} ms, PSS"
-                        f" {pss / 1024:.1f} MiB in {len(pids)} processes{note}")
-                finally:
-                    p.stop()
-                self.remove_run(d)
+                self.repeat_if_disturbed(lambda: self.page_run(who, i, res))
         self.results["page"] = res
+
+    def page_run(self, who, i, res):
+        o = self.opts
+        d = self.run_dir(f"page-{who}")
+        since = self.backend.mark()
+        p = self.spawn_client(d) if who == "client" else self.spawn_chromium(d)
+        self.backend.note(f"spawned {who}, run {i + 1}", p.t_spawn)
+        try:
+            t_load = self.wait_beacon(p, since, who)
+            load = t_load - p.t_spawn
+            time.sleep(max(0.0, t_load + o.settle - time.monotonic()))
+            if not p.alive():
+                raise BenchError(f"{who} ended before its memory was measured")
+            self.check_quiet(since, who)
+            pids = p.tree()
+            mem = memory_kib(pids)
+            note = ""
+            if who == "client" and len(res["cpu_shown_s"]) < o.cpu_runs:
+                shown, hidden = self.cpu_windows(p)
+                res["cpu_shown_s"].append(shown)
+                res["cpu_hidden_s"].append(hidden)
+                note = f", CPU shown {shown:.2f} s, hidden {hidden:.2f} s"
+        finally:
+            p.stop()
+        res[f"{who}_load_s"].append(load)
+        res[f"{who}_pss_kib"].append(mem["Pss"])
+        res[f"{who}_rss_kib"].append(mem["Rss"])
+        res[f"{who}_uss_kib"].append(mem["Uss"])
+        res[f"{who}_procs"].append(len(pids))
+        log(f"  run {i + 1} {who}: load {load * 1000:.0f} ms, PSS"
+            f" {mem['Pss'] / 1024:.1f} MiB in {len(pids)} processes{note}")
+        self.remove_run(d)
+
+    def check_quiet(self, since, who):
+        """The demo ports are shared with the whole machine. The contender loads the page once
+        and sends one beacon; any other count since its spawn means that another program used
+        the backend too, and the beacon taken may not have been the contender's."""
+        lines = self.backend.requests(since, None)
+        pages = sum(1 for r in lines if PAGE_REQUEST.match(r))
+        beacons = sum(1 for r in lines if BEACON.match(r))
+        if (pages, beacons) != (1, 1):
+            raise Disturbed(f"{who}: {pages} page loads and {beacons} beacons since its spawn")
+
+    def repeat_if_disturbed(self, run):
+        for attempt in range(1, 4):
+            try:
+                return run()
+            except Disturbed as e:
+                self.results["disturbed"] = self.results.get("disturbed", 0) + 1
+                self.backend.note(f"disturbed: {e}")
+                log(f"  another program used the demo ports ({e}); the run is repeated")
+                if attempt == 3:
+                    raise
 
     def cpu_windows(self, p):
         o = self.opts
@@ -598,7 +645,7 @@ class Bench:
                     self.display.click(dialog, *UPDATE_BUTTON_CENTRE)
                     last_click = now
                 time.sleep(0.001)
-            t_version, _ = self.backend.wait_for(VERSION_REQUEST, start_mark, 0)
+            t_version = self.backend.wait_for(VERSION_REQUEST, start_mark, 0)[0]
             rc = p.wait(60)
             t_exit = time.monotonic()
             if rc != 0:
@@ -812,6 +859,9 @@ def write_report(opts, results, path):
       " `tarnix-bench-qapp-floor` (built from `bench/`), which constructs a `QApplication`"
       " and returns 0, started with the same environment. Spawn → exit on the script's clock,"
       f" {len(second['floor_s'])} runs each.")
+    w(f"- Every page run checks the backend's log from its spawn to its memory sample: one page"
+      " load and one beacon, or another program used the demo ports meanwhile and the run is"
+      f" repeated. Runs repeated in this run: {results.get('disturbed', 0)}.")
     w(f"- **B5**: `utime + stime` from `/proc/PID/stat` of the client's process tree over"
       f" {opts.cpu_window:g} s, starting {opts.settle:g} s after the beacon with the main"
       " window shown; then the client's own close button is clicked, and after 1 s another"
