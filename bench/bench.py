@@ -601,6 +601,7 @@ class Bench:
     def client_download(self, d, path, size, res, i):
         start_mark = self.backend.mark()
         p = self.spawn_client(d)
+        self.backend.note(f"spawned client, run {i + 1}", p.t_spawn)
         try:
             deadline = time.monotonic() + 60
             dialog = None
@@ -617,6 +618,7 @@ class Bench:
             since = self.backend.mark()
             t_click = time.monotonic()
             self.display.click(dialog, *UPDATE_BUTTON_CENTRE)
+            self.backend.note("clicked the update button", t_click)
             t_done = t_bytes = None
             last_click = t_click
             while t_done is None:
@@ -645,6 +647,9 @@ class Bench:
                     self.display.click(dialog, *UPDATE_BUTTON_CENTRE)
                     last_click = now
                 time.sleep(0.001)
+            self.backend.note("installer complete under its name", t_done)
+            if t_bytes:
+                self.backend.note("every byte in the temporary file", t_bytes)
             t_version = self.backend.wait_for(VERSION_REQUEST, start_mark, 0)[0]
             rc = p.wait(60)
             t_exit = time.monotonic()
@@ -677,6 +682,10 @@ class Bench:
         self.results["load_before"] = read_text("/proc/loadavg").split()[:3]
         self.results["started"] = datetime.datetime.now().astimezone().isoformat(
             timespec="seconds")
+        self.results["info"] = machine_info(self.opts)
+        self.results["options"] = {"cpu_window": self.opts.cpu_window,
+                                   "settle": self.opts.settle, "smoke": self.opts.smoke,
+                                   "work": self.opts.work, "webapp_url": WEBAPP_URL}
         self.display = Display(self.work)
         try:
             if "page" in self.opts.only:
@@ -715,8 +724,9 @@ def machine_info(opts):
     mem = re.search(r"^MemTotal:\s+(\d+) kB", read_text("/proc/meminfo"), re.M)
     top = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     commit = command_output(["git", "-C", top, "rev-parse", "--short=12", "HEAD"]) or "unknown"
-    if command_output(["git", "-C", top, "status", "--porcelain", "--", "src"]):
-        commit += " (with uncommitted changes in src/)"
+    if command_output(["git", "-C", top, "status", "--porcelain", "--", "src", "cmake",
+                       "CMakeLists.txt"]):
+        commit += " (with uncommitted changes to the client)"
     fs = command_output(["df", "--output=fstype", opts.work]).splitlines()
     return {
         "cpu": cpu.group(1).strip() if cpu else platform.processor(),
@@ -760,7 +770,7 @@ def raw(values, scale=1000.0, digits=0):
 
 
 def write_report(opts, results, path):
-    info = machine_info(opts)
+    info = results["info"]
     page = results["page"]
     second = results["second_start"]
     downloads = results["download"]
@@ -837,7 +847,8 @@ def write_report(opts, results, path):
       " stamped by the benchmark script on one monotonic clock. Every run gets a fresh home,"
       " temporary directory and working directory (the client's web storage and"
       " window-state file, Chromium's `--user-data-dir`). Chromium is started as"
-      f" `chromium {' '.join(CHROMIUM_FLAGS)} --user-data-dir=<fresh> --app={WEBAPP_URL}`."
+      f" `chromium {' '.join(CHROMIUM_FLAGS)} --user-data-dir=<fresh>"
+      f" --app={results['options']['webapp_url']}`."
       f" {len(page['client_load_s'])} runs per contender.")
     w(f"- **B2**: {opts.settle:g} s after the beacon, `Pss` from `/proc/PID/smaps_rollup`"
       " summed over the contender's process tree: the spawned process, its descendants, any"
@@ -910,11 +921,11 @@ def write_report(opts, results, path):
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    ap.add_argument("--client", required=True)
-    ap.add_argument("--backend", required=True)
-    ap.add_argument("--floor", required=True)
+    ap.add_argument("--client", help="the client program")
+    ap.add_argument("--backend", help="the demo backend program")
+    ap.add_argument("--floor", help="the floor program of the second-start benchmark")
     ap.add_argument("--chromium", default="/usr/bin/chromium")
-    ap.add_argument("--work", required=True, help="working directory, on a real disk")
+    ap.add_argument("--work", help="working directory, on a real disk")
     ap.add_argument("--report", required=True, help="Markdown report to write")
     ap.add_argument("--notes", help="Markdown appended to the report (analysis)")
     ap.add_argument("--smoke", action="store_true",
@@ -929,6 +940,8 @@ def main():
                     help="web application and version API host the client was built for")
     ap.add_argument("--port-wait", type=float, default=600,
                     help="seconds to wait for another program to free the demo ports")
+    ap.add_argument("--report-from", metavar="RESULTS_JSON",
+                    help="only rewrite the report from a finished run's results.json")
     ap.add_argument("--only", default="page,second,download",
                     help="benchmarks to run, for trying the script out; the report needs all")
     opts = ap.parse_args()
@@ -942,9 +955,24 @@ def main():
         opts.sizes = "4"
         opts.port_wait = min(opts.port_wait, 120)
     opts.sizes = [int(float(s) * MIB) for s in opts.sizes.split(",")]
-    for attr in ("client", "backend", "floor", "work", "report"):
-        setattr(opts, attr, os.path.abspath(getattr(opts, attr)))
+    if not opts.report_from:
+        missing = [a for a in ("client", "backend", "floor", "work") if not getattr(opts, a)]
+        if missing:
+            ap.error("missing " + ", ".join("--" + a for a in missing))
+        for attr in ("client", "backend", "floor", "work"):
+            setattr(opts, attr, os.path.abspath(getattr(opts, attr)))
+    opts.report = os.path.abspath(opts.report)
 
+    if opts.report_from:
+        with open(opts.report_from, encoding="utf-8") as f:
+            results = json.load(f)
+        opts.cpu_window = results["options"]["cpu_window"]
+        opts.settle = results["options"]["settle"]
+        opts.smoke = results["options"]["smoke"]
+        opts.work = results["options"]["work"]
+        write_report(opts, results, opts.report)
+        log(f"report written to {opts.report}")
+        return 0
     if os.geteuid() != 0:
         print("bench: needs root (the demo backend listens on port 80); skipped",
               file=sys.stderr)
