@@ -866,18 +866,18 @@ def write_report(opts, results, path):
       " `VmRSS` of the client sampled every millisecond during the download, minus `VmRSS`"
       f" just before the click. {len(big['client_s'])} runs per contender and size.")
     w(f"- **B4**: one client runs (page loaded); a second client is started with the same"
-      " temporary directory (where the single-instance keys live) and waited for; the floor is"
+      " temporary directory (where the single-instance lock lives) and waited for; the floor is"
       " `tarnix-bench-qapp-floor` (built from `bench/`), which constructs a `QApplication`"
       " and returns 0, started with the same environment. Spawn → exit on the script's clock,"
       f" {len(second['floor_s'])} runs each.")
-    w(f"- Every page run checks the backend's log from its spawn to its memory sample: one page"
-      " load and one beacon, or another program used the demo ports meanwhile and the run is"
-      f" repeated. Runs repeated in this run: {results.get('disturbed', 0)}.")
     w(f"- **B5**: `utime + stime` from `/proc/PID/stat` of the client's process tree over"
       f" {opts.cpu_window:g} s, starting {opts.settle:g} s after the beacon with the main"
       " window shown; then the client's own close button is clicked, and after 1 s another"
       f" {opts.cpu_window:g} s are measured with the window hidden (tray icon and floating"
       f" button still shown). {len(page['cpu_shown_s'])} client runs.")
+    w(f"- Every page run checks the backend's log from its spawn to its memory sample: one page"
+      " load and one beacon, or another program used the demo ports meanwhile and the run is"
+      f" repeated. Runs repeated in this run: {results.get('disturbed', 0)}.")
     w("")
     w("## Raw figures\n")
     w(f"- B1 client, ms: {raw(page['client_load_s'])}")
