@@ -54,7 +54,7 @@ fi
 build/demo/tarnix-demo-backend --scenario offer "$@" >"$log" 2> >(tee "$run/backend.err" >&2) &
 backend=$!
 pids+=("$backend")
-until grep -q 'ready' "$run/backend.err"; do
+until grep -q '; ready' "$run/backend.err"; do
   if ! kill -0 "$backend" 2>/dev/null; then
     echo "run-demo: the demo backend did not start (see its message above)" >&2
     exit 1

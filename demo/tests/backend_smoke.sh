@@ -39,7 +39,7 @@ start() {
   "$backend" "$@" >"$work/log" 2>"$work/err" &
   pid=$!
   for _ in $(seq 200); do
-    grep -q 'ready' "$work/err" && return 0
+    grep -q '; ready' "$work/err" && return 0
     kill -0 "$pid" 2>/dev/null || fail "backend $* did not start"
     sleep 0.05
   done

@@ -1,0 +1,347 @@
+# Shared harness of the end-to-end tests, sourced by each test script. A test runs the real
+# client against the demo backend on a private X server with a tray host, drives it with
+# xdotool and checks it from outside: windows, pixels, files, the request log, exit codes.
+#
+# A test script starts with
+#   source "$(dirname "$0")/lib.sh"
+#   e2e_setup "$@"          # arguments: CLIENT BACKEND SCREENSHOT_DIR [test arguments...]
+# after which E2E_ARGS holds the test's own arguments.
+#
+# Every wait polls a condition with a generous bound; nothing sleeps for a fixed time except
+# where the duration itself is the input (a held mouse button).
+
+E2E_NAME=$(basename "$0" .sh)
+E2E_PIDS=()
+# How long to wait for something the client or a server does, on a busy machine.
+E2E_PATIENCE=${E2E_PATIENCE:-30}
+
+e2e_setup() {
+  # A private network namespace gives the test a loopback of its own, so the demo ports are
+  # free whatever else runs on this machine. Without the privilege the host's loopback serves,
+  # and a backend already on the ports is waited out.
+  if [ -z "${E2E_NETNS:-}" ] && unshare --net true 2>/dev/null; then
+    exec unshare --net -- bash -c 'ip link set lo up && exec "$@"' e2e \
+      env E2E_NETNS=1 bash "$0" "$@"
+  fi
+  [ $# -ge 3 ] || { echo "usage: $0 CLIENT BACKEND SCREENSHOT_DIR [ARGS...]" >&2; exit 2; }
+  CLIENT=$(realpath "$1")
+  BACKEND=$(realpath "$2")
+  mkdir -p "$3"
+  SHOTS=$(realpath "$3")
+  shift 3
+  E2E_ARGS=("$@")
+  if [ "$(id -u)" -ne 0 ] && [ "$(cat /proc/sys/net/ipv4/ip_unprivileged_port_start)" -gt 80 ]; then
+    echo "SKIP: the demo backend needs port 80, which needs root"
+    exit 77
+  fi
+  WORK=$(mktemp -d "${TMPDIR:-/tmp}/tarnix-e2e-$E2E_NAME.XXXXXX")
+  trap e2e_cleanup EXIT
+  trap 'exit 130' INT
+  trap 'exit 143' TERM
+  # The client's temp dir holds the single-instance guard; each test has its own.
+  mkdir -p "$WORK/tmp" "$WORK/cache" "$WORK/config" "$WORK/data" "$WORK/home"
+  mkdir -m 700 "$WORK/runtime"
+  STARTED=$SECONDS
+}
+
+e2e_cleanup() {
+  local status=$? i
+  for ((i = ${#E2E_PIDS[@]} - 1; i >= 0; i--)); do
+    kill -9 "${E2E_PIDS[i]}" 2>/dev/null || true
+  done
+  for ((i = ${#E2E_PIDS[@]} - 1; i >= 0; i--)); do
+    wait "${E2E_PIDS[i]}" 2>/dev/null || true
+  done
+  if [ "$status" -eq 0 ]; then
+    echo "$E2E_NAME passed in $((SECONDS - STARTED)) s"
+    rm -rf "$WORK"
+  else
+    echo "$E2E_NAME: work directory kept in $WORK" >&2
+  fi
+}
+
+log() {
+  echo "[$((SECONDS - STARTED))s] $*"
+}
+
+fail() {
+  echo "FAIL: $*" >&2
+  if [ -n "${DISPLAY:-}" ] && import -window root "$SHOTS/failed-$E2E_NAME.png" 2>/dev/null; then
+    echo "screen at the failure: $SHOTS/failed-$E2E_NAME.png" >&2
+  fi
+  local f
+  for f in "$WORK"/backend.log "$WORK"/backend.err "$WORK"/*.client.log; do
+    [ -s "$f" ] || continue
+    echo "--- $(basename "$f") (last 40 lines):" >&2
+    tail -n 40 "$f" >&2
+  done
+  echo "--- windows:" >&2
+  [ -n "${DISPLAY:-}" ] && xwininfo -root -tree 2>/dev/null | grep -v 'has no name' >&2 || true
+  exit 1
+}
+
+# wait_until DESCRIPTION SECONDS COMMAND...: polls the command until it succeeds.
+wait_until() {
+  local what=$1 limit=$2
+  shift 2
+  local deadline=$((SECONDS + limit))
+  until "$@"; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "no $what within $limit s"
+    sleep 0.1
+  done
+}
+
+# ---- processes
+
+# alive PID: the process exists and has not exited (a zombie counts as exited).
+alive() {
+  local state
+  state=$(ps -o stat= -p "$1" 2>/dev/null) || return 1
+  [[ $state != Z* ]]
+}
+
+# exit_status PID SECONDS: waits for the process to end and prints its exit status.
+exit_status() {
+  local pid=$1 limit=$2 status=0
+  wait_until "exit of process $pid" "$limit" eval "! alive $pid"
+  wait "$pid" || status=$?
+  echo "$status"
+}
+
+start_display() {
+  local fdfile=$WORK/display
+  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$fdfile" >"$WORK/xvfb.log" 2>&1 &
+  E2E_PIDS+=($!)
+  wait_until "X server" "$E2E_PATIENCE" test -s "$fdfile"
+  export DISPLAY=":$(head -n1 "$fdfile")"
+  read -r SCREEN_W SCREEN_H < <(xdotool getdisplaygeometry)
+  # A grey desktop, so that the windows' drop shadows show in the screenshots.
+  convert -size 8x8 xc:'#8a9199' "$WORK/desktop.png"
+  display -window root "$WORK/desktop.png" 2>/dev/null || true # exits 1 after success
+}
+
+tray_panel() {
+  xdotool search --classname '^panel$' 2>/dev/null | head -n1
+}
+
+start_tray() {
+  trayer --edge top --align right --widthtype request --height 28 --transparent false \
+    --tint 0x333333 >"$WORK/trayer.log" 2>&1 &
+  E2E_PIDS+=($!)
+  wait_until "tray host window" "$E2E_PATIENCE" eval '[ -n "$(tray_panel)" ]'
+}
+
+# start_backend [OPTION]...: the demo backend, its request log in $WORK/backend.log. Another
+# backend on the same ports (another test run on this machine) is waited out.
+start_backend() {
+  local deadline=$((SECONDS + 300)) pid announced=false
+  while :; do
+    : >"$WORK/backend.log"
+    : >"$WORK/backend.err"
+    "$BACKEND" "$@" >"$WORK/backend.log" 2>"$WORK/backend.err" &
+    pid=$!
+    while alive "$pid" && ! grep -q '; ready' "$WORK/backend.err"; do sleep 0.05; done
+    if grep -q '; ready' "$WORK/backend.err"; then
+      BACKEND_PID=$pid
+      E2E_PIDS+=("$pid")
+      return 0
+    fi
+    wait "$pid" 2>/dev/null || true
+    if grep -q 'already in use' "$WORK/backend.err" && [ "$SECONDS" -lt "$deadline" ]; then
+      $announced || log "the demo ports are taken; waiting for them"
+      announced=true
+      sleep 1
+      continue
+    fi
+    fail "the demo backend did not start: $(cat "$WORK/backend.err")"
+  done
+}
+
+stop_backend() {
+  kill -TERM "$BACKEND_PID"
+  local status
+  status=$(exit_status "$BACKEND_PID" "$E2E_PATIENCE")
+  [ "$status" -eq 0 ] || fail "the demo backend stopped with status $status"
+}
+
+# start_client [NAME]: the client in the working directory $WORK/NAME (default "run"), with
+# its output in $WORK/NAME.client.log; its process id is left in CLIENT_PID.
+start_client() {
+  local name=${1:-run}
+  mkdir -p "$WORK/$name"
+  (
+    cd "$WORK/$name"
+    exec env -u QT_QPA_PLATFORM -u QT_LOGGING_RULES TMPDIR="$WORK/tmp" HOME="$WORK/home" \
+      XDG_RUNTIME_DIR="$WORK/runtime" XDG_CACHE_HOME="$WORK/cache" \
+      XDG_CONFIG_HOME="$WORK/config" XDG_DATA_HOME="$WORK/data" "$CLIENT"
+  ) >>"$WORK/$name.client.log" 2>&1 &
+  CLIENT_PID=$!
+  E2E_PIDS+=("$CLIENT_PID")
+}
+
+# ---- requests
+
+# requests PATTERN: how many request log lines match the extended regular expression.
+requests() {
+  grep -cE "$1" "$WORK/backend.log" || true
+}
+
+has_request() {
+  grep -qE "$1" "$WORK/backend.log"
+}
+
+BEACON_LOGIN='^GET 127\.0\.0\.1:9998 /beacon\?loc=http%3A%2F%2F127\.0\.0\.1%3A9998%2F%23%2Flogin%2F1\.06 204$'
+VERSION_REQUEST='^GET 127\.0\.0\.1 /services/enterprise/app_version\?app_id=5 '
+
+# ---- windows
+
+# find_window PID TITLE [WxH]: the id of a mapped window of the process with that title
+# (and size); nothing when there is none.
+find_window() {
+  local pid=$1 title=$2 size=${3:-} id
+  for id in $(xdotool search --all --onlyvisible --pid "$pid" --name "^$title\$" 2>/dev/null); do
+    if [ -z "$size" ] || [ "$(window_size "$id")" = "$size" ]; then
+      echo "$id"
+      return 0
+    fi
+  done
+  return 0
+}
+
+# wait_window VAR PID TITLE [WxH]: waits for such a window and stores its id in VAR.
+wait_window() {
+  local var=$1 pid=$2 title=$3 size=${4:-}
+  wait_until "window \"$title\" ${size:+($size) }of process $pid" "$E2E_PATIENCE" \
+    eval '[ -n "$(find_window "$pid" "$title" "$size")" ]'
+  printf -v "$var" '%s' "$(find_window "$pid" "$title" "$size")"
+}
+
+# window_gone PID TITLE [WxH]: no such window is mapped.
+window_gone() {
+  [ -z "$(find_window "$@")" ]
+}
+
+window_size() {
+  local WIDTH HEIGHT X Y SCREEN WINDOW
+  eval "$(xdotool getwindowgeometry --shell "$1")"
+  echo "${WIDTH}x${HEIGHT}"
+}
+
+# window_geometry ID: prints "X Y W H" of the window on the screen.
+window_geometry() {
+  local WIDTH HEIGHT X Y SCREEN WINDOW
+  eval "$(xdotool getwindowgeometry --shell "$1")"
+  echo "$X $Y $WIDTH $HEIGHT"
+}
+
+mapped() {
+  xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'
+}
+
+# expect_geometry ID "X Y W H" WHAT
+expect_geometry() {
+  local actual
+  actual=$(window_geometry "$1")
+  [ "$actual" = "$2" ] || fail "$3 at \"$actual\" (x y w h), expected \"$2\""
+}
+
+# ---- tray
+
+# tray_icons: one line "X Y W H" (on the screen) per icon of the client docked in the tray.
+tray_icons() {
+  local panel
+  panel=$(tray_panel)
+  [ -n "$panel" ] || return 0
+  xwininfo -tree -id "$panel" | awk '/"tarnix-client": \("tarnix-client"/ {
+      split($(NF - 1), size, /[x+-]/); pos = $NF; sub(/^\+/, "", pos); split(pos, p, /\+/)
+      print p[1], p[2], size[1], size[2] }'
+}
+
+tray_icon_count() {
+  tray_icons | grep -c . || true
+}
+
+click_tray_icon() {
+  local x y w h
+  read -r x y w h < <(tray_icons | head -n1)
+  [ -n "${h:-}" ] || fail "no tray icon to click"
+  click $((x + w / 2)) $((y + h / 2))
+}
+
+# ---- input
+
+click() {
+  xdotool mousemove --sync "$1" "$2" click "${3:-1}"
+}
+
+# drag X Y DX DY [BUTTON]: presses at (X, Y), moves in steps by (DX, DY) and releases.
+drag() {
+  local x=$1 y=$2 dx=$3 dy=$4 button=${5:-1} i steps=8
+  xdotool mousemove --sync "$x" "$y" mousedown "$button"
+  for ((i = 1; i <= steps; i++)); do
+    xdotool mousemove --sync $((x + dx * i / steps)) $((y + dy * i / steps))
+  done
+  xdotool mouseup "$button"
+}
+
+# ---- pixels and screenshots
+
+# pixel X Y: the colour on the screen as RRGGBB.
+pixel() {
+  import -window root -crop "1x1+$1+$2" +repage -depth 8 txt:- |
+    awk 'NR == 2 { for (i = 1; i <= NF; i++) if ($i ~ /^#/) { print substr($i, 2, 6); exit } }'
+}
+
+# colour_near RRGGBB RRGGBB: each channel within 8 of the other's.
+colour_near() {
+  local a=$1 b=$2 i
+  for i in 0 2 4; do
+    local d=$((16#${a:i:2} - 16#${b:i:2}))
+    [ "${d#-}" -le 8 ] || return 1
+  done
+}
+
+pixel_is() {
+  colour_near "$(pixel "$1" "$2")" "$3"
+}
+
+# wait_pixel X Y RRGGBB WHAT
+wait_pixel() {
+  local deadline=$((SECONDS + E2E_PATIENCE))
+  until pixel_is "$1" "$2" "$3"; do
+    [ "$SECONDS" -lt "$deadline" ] ||
+      fail "no $4 within $E2E_PATIENCE s: the screen at ($1, $2) is $(pixel "$1" "$2"), not $3"
+    sleep 0.2
+  done
+}
+
+screenshot() {
+  import -window root "$SHOTS/$1.png"
+  log "screenshot $SHOTS/$1.png"
+}
+
+# overlay_state MAIN_WINDOW: what the main window's web area shows, by the colour of a spot
+# that the loading cover, the failure notice's background and the demo page each paint:
+# loading (white cover), failed (light blue notice background) or page.
+overlay_state() {
+  local x y colour
+  read -r x y _ < <(window_geometry "$1")
+  colour=$(pixel $((x + 40)) $((y + 100)))
+  if colour_near "$colour" ffffff; then
+    echo loading
+  elif colour_near "$colour" dbf2fb; then
+    echo failed
+  else
+    echo page
+  fi
+}
+
+# wait_overlay MAIN_WINDOW loading|failed|page
+wait_overlay() {
+  local deadline=$((SECONDS + E2E_PATIENCE))
+  until [ "$(overlay_state "$1")" = "$2" ]; do
+    [ "$SECONDS" -lt "$deadline" ] ||
+      fail "the main window is not in the $2 state within $E2E_PATIENCE s: $(overlay_state "$1")"
+    sleep 0.2
+  done
+}
