@@ -7,7 +7,7 @@ pkgs=(
   build-essential cmake ninja-build pkg-config clang
   qtbase5-dev qtbase5-dev-tools libqt5webkit5-dev
   libsodium-dev libcpp-httplib-dev
-  xvfb xauth xdotool x11-utils trayer imagemagick iproute2
+  xvfb xauth xdotool x11-utils trayer imagemagick xcompmgr iproute2
   desktop-file-utils dpkg-dev file curl jq
   fonts-wqy-microhei
 )
