@@ -100,12 +100,12 @@ alive() {
   [[ $state != Z* ]]
 }
 
-# exit_status PID SECONDS: waits for the process to end and prints its exit status.
-exit_status() {
-  local pid=$1 limit=$2 status=0
-  wait_until "exit of process $pid" "$limit" eval "! alive $pid"
-  wait "$pid" || status=$?
-  echo "$status"
+# wait_exit PID SECONDS: waits for the process, a child of this shell, to end and leaves its
+# exit status in EXIT_STATUS. (Not to be run in a subshell, which cannot wait for it.)
+wait_exit() {
+  wait_until "exit of process $1" "$2" eval "! alive $1"
+  EXIT_STATUS=0
+  wait "$1" 2>/dev/null || EXIT_STATUS=$?
 }
 
 start_display() {
@@ -115,9 +115,12 @@ start_display() {
   wait_until "X server" "$E2E_PATIENCE" test -s "$fdfile"
   export DISPLAY=":$(head -n1 "$fdfile")"
   read -r SCREEN_W SCREEN_H < <(xdotool getdisplaygeometry)
-  # A grey desktop, so that the windows' drop shadows show in the screenshots.
-  convert -size 8x8 xc:'#8a9199' "$WORK/desktop.png"
-  display -window root "$WORK/desktop.png" 2>/dev/null || true # exits 1 after success
+  # A compositing manager, which also paints the desktop grey, so that the screenshots show
+  # the windows' translucent drop shadows as a person would see them.
+  if command -v xcompmgr >/dev/null; then
+    xcompmgr >"$WORK/xcompmgr.log" 2>&1 &
+    E2E_PIDS+=($!)
+  fi
 }
 
 tray_panel() {
@@ -159,9 +162,8 @@ start_backend() {
 
 stop_backend() {
   kill -TERM "$BACKEND_PID"
-  local status
-  status=$(exit_status "$BACKEND_PID" "$E2E_PATIENCE")
-  [ "$status" -eq 0 ] || fail "the demo backend stopped with status $status"
+  wait_exit "$BACKEND_PID" "$E2E_PATIENCE"
+  [ "$EXIT_STATUS" -eq 0 ] || fail "the demo backend stopped with status $EXIT_STATUS"
 }
 
 # start_client [NAME]: the client in the working directory $WORK/NAME (default "run"), with
@@ -216,22 +218,42 @@ wait_window() {
   printf -v "$var" '%s' "$(find_window "$pid" "$title" "$size")"
 }
 
+# find_menu PID: the id of a mapped popup menu of the process; nothing when there is none.
+find_menu() {
+  local id
+  for id in $(xdotool search --all --onlyvisible --pid "$1" --name '.*' 2>/dev/null); do
+    if xprop -id "$id" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q POPUP_MENU; then
+      echo "$id"
+      return 0
+    fi
+  done
+  return 0
+}
+
+menu_open() {
+  [ -n "$(find_menu "$1")" ]
+}
+
 # window_gone PID TITLE [WxH]: no such window is mapped.
 window_gone() {
   [ -z "$(find_window "$@")" ]
 }
 
 window_size() {
-  local WIDTH HEIGHT X Y SCREEN WINDOW
-  eval "$(xdotool getwindowgeometry --shell "$1")"
-  echo "${WIDTH}x${HEIGHT}"
+  local x y w h
+  read -r x y w h < <(window_geometry "$1")
+  echo "${w:-}x${h:-}"
 }
 
-# window_geometry ID: prints "X Y W H" of the window on the screen.
+# window_geometry ID: prints "X Y W H" of the window on the screen, or "gone".
 window_geometry() {
-  local WIDTH HEIGHT X Y SCREEN WINDOW
-  eval "$(xdotool getwindowgeometry --shell "$1")"
-  echo "$X $Y $WIDTH $HEIGHT"
+  local shell WIDTH HEIGHT X Y SCREEN WINDOW
+  if shell=$(xdotool getwindowgeometry --shell "$1" 2>/dev/null); then
+    eval "$shell"
+    echo "$X $Y $WIDTH $HEIGHT"
+  else
+    echo gone
+  fi
 }
 
 mapped() {
@@ -344,4 +366,56 @@ wait_overlay() {
       fail "the main window is not in the $2 state within $E2E_PATIENCE s: $(overlay_state "$1")"
     sleep 0.2
   done
+}
+
+# ---- the update dialogs; positions of their buttons inside the dialog
+
+UPDATE_OK_OFFER="245 200"  # "更新" beside "取消"
+UPDATE_OK_FORCED="157 200" # "更新" alone
+UPDATE_CANCEL="70 200"     # "取消"
+PRIMARY_BUTTON=4cb6d4      # "更新", "确认"
+SECONDARY_BUTTON=c2e1f3    # "取消"
+
+# button_colour DIALOG "BX BY": the colour just inside the top-left corner of a button.
+button_colour() {
+  local x y bx by
+  read -r x y _ < <(window_geometry "$1")
+  read -r bx by <<<"$2"
+  pixel $((x + bx + 6)) $((y + by + 5))
+}
+
+# click_button DIALOG "BX BY" W H
+click_button() {
+  local x y bx by
+  read -r x y _ < <(window_geometry "$1")
+  read -r bx by <<<"$2"
+  click $((x + bx + $3 / 2)) $((y + by + $4 / 2))
+}
+
+# installer_files: the files in the client's working directory that the download made,
+# finished or partial.
+installer_files() {
+  find "$WORK/run" -maxdepth 1 -name 'tarnix-setup-*' -printf '%f %s\n'
+}
+
+# download_bytes PID: the bytes of the download on disk in the working directory, in named
+# files and in the files the client has open there (a partial download may be an unnamed
+# temporary file, which only the client's descriptor reaches).
+download_bytes() {
+  {
+    find "$WORK/run" -maxdepth 1 -name 'tarnix-setup-*' -exec stat -L -c '%i %s' {} +
+    local fd
+    for fd in /proc/"$1"/fd/*; do
+      [[ $(readlink "$fd" 2>/dev/null) == "$WORK/run/"* ]] && stat -L -c '%i %s' "$fd" 2>/dev/null
+    done
+  } | sort -u | awk '{ s += $2 } END { print s + 0 }'
+}
+
+# open_in_run PID: the files the client holds open in its working directory.
+open_in_run() {
+  local fd
+  for fd in /proc/"$1"/fd/*; do
+    [[ $(readlink "$fd" 2>/dev/null) == "$WORK/run/"* ]] && readlink "$fd"
+  done
+  return 0
 }

@@ -19,8 +19,8 @@ wait_window main "$first" MainWin
 wait_until "tray icon" "$E2E_PATIENCE" eval '[ "$(tray_icon_count)" -eq 1 ]'
 
 start_client second
-status=$(exit_status "$CLIENT_PID" "$E2E_PATIENCE")
-[ "$status" -eq 0 ] || fail "the second start exited with status $status"
+wait_exit "$CLIENT_PID" "$E2E_PATIENCE"
+[ "$EXIT_STATUS" -eq 0 ] || fail "the second start exited with status $EXIT_STATUS"
 [ "$(main_windows)" -eq 1 ] || fail "$(main_windows) main windows after the second start"
 [ "$(tray_icon_count)" -eq 1 ] || fail "$(tray_icon_count) tray icons after the second start"
 [ -z "$(ls -A "$WORK/second")" ] || fail "the second start wrote: $(ls -A "$WORK/second")"
@@ -29,7 +29,7 @@ mapped "$main" || fail "the first instance's main window went away"
 
 # SIGKILL leaves whatever the guard keeps behind; the next start must still run.
 kill -9 "$first"
-exit_status "$first" "$E2E_PATIENCE" >/dev/null
+wait_exit "$first" "$E2E_PATIENCE"
 wait_until "tray icon of the killed client to leave" "$E2E_PATIENCE" \
   eval '[ "$(tray_icon_count)" -eq 0 ]'
 
@@ -40,8 +40,8 @@ fourth=$CLIENT_PID
 wait_until "one of two simultaneous starts to exit" "$E2E_PATIENCE" \
   eval '! alive "$third" || ! alive "$fourth"'
 if alive "$third"; then running=$third quitter=$fourth; else running=$fourth quitter=$third; fi
-status=$(exit_status "$quitter" "$E2E_PATIENCE")
-[ "$status" -eq 0 ] || fail "the refused start exited with status $status"
+wait_exit "$quitter" "$E2E_PATIENCE"
+[ "$EXIT_STATUS" -eq 0 ] || fail "the refused start exited with status $EXIT_STATUS"
 wait_window main "$running" MainWin
 wait_until "tray icon of the new instance" "$E2E_PATIENCE" eval '[ "$(tray_icon_count)" -eq 1 ]'
 [ "$(main_windows)" -eq 1 ] || fail "$(main_windows) main windows, expected 1"

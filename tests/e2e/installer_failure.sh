@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# A failed installer download (argument: 404, or reset halfway through the body): nothing is
+# started, the client keeps running, no file of the download is left behind, and the message
+# dialog says so until "确认" closes it.
+set -euo pipefail
+source "$(dirname "$0")/lib.sh"
+e2e_setup "$@"
+mode=${E2E_ARGS[0]:?failure mode: 404 or reset}
+
+start_display
+start_tray
+start_backend --scenario forced --installer-fail "$mode" --installer-size 2097152 --throttle 1024
+start_client
+wait_window main "$CLIENT_PID" MainWin
+wait_window detail "$CLIENT_PID" Dialog 390x250
+wait_until "the update button drawn" "$E2E_PATIENCE" \
+  eval 'colour_near "$(button_colour "$detail" "$UPDATE_OK_FORCED")" $PRIMARY_BUTTON'
+click_button "$detail" "$UPDATE_OK_FORCED" 75 30
+
+if [ "$mode" = reset ]; then
+  # The reset comes after half the body: first the partial file must be there.
+  wait_until "partial installer file" "$E2E_PATIENCE" \
+    eval '[ "$(download_bytes "$CLIENT_PID")" -gt 0 ]'
+fi
+wait_window message "$CLIENT_PID" Dialog 350x200
+screenshot "message-dialog-$mode"
+[ -z "$(installer_files)" ] || fail "left behind: $(installer_files)"
+[ -z "$(open_in_run "$CLIENT_PID")" ] || fail "still open: $(open_in_run "$CLIENT_PID")"
+alive "$CLIENT_PID" || fail "the client ended"
+
+click_button "$message" "125 150" 100 30
+wait_until "message dialog to close" "$E2E_PATIENCE" eval '! mapped "$message"'
+alive "$CLIENT_PID" || fail "the client ended after 确认"
+mapped "$main" || fail "the main window went away"
+[ -z "$(installer_files)" ] || fail "left behind: $(installer_files)"
+[ ! -e "$WORK/run/tarnix-demo-installed.txt" ] || fail "an installer was started"
