@@ -15,7 +15,8 @@ wait_until "login page" "$E2E_PATIENCE" has_request "$BEACON_LOGIN"
 read -r fx fy _ < <(window_geometry "$float")
 
 # The hold is the input here, so it is a fixed time.
-xdotool mousemove --sync $((fx + 30)) $((fy + 30)) mousedown 3
+move_pointer $((fx + 30)) $((fy + 30))
+xdotool mousedown 3
 sleep 5.1
 xdotool mouseup 3
 wait_window dialog "$CLIENT_PID" Dialog 300x180

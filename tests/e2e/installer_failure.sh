@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# A failed installer download (argument: 404, or reset halfway through the body): nothing is
-# started, the client keeps running, no file of the download is left behind, and the message
-# dialog says so until "确认" closes it.
+# A failed installer download (argument: 404; reset halfway through the body; stall, no byte
+# for 10 s, past the client's 5 s wait for the first data): nothing is started, the client
+# keeps running, no file of the download is left behind, and the message dialog says so until
+# "确认" closes it.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 e2e_setup "$@"
-mode=${E2E_ARGS[0]:?failure mode: 404 or reset}
+mode=${E2E_ARGS[0]:?failure mode: 404, reset or stall}
 
 start_display
 start_tray
@@ -33,4 +34,13 @@ wait_until "message dialog to close" "$E2E_PATIENCE" eval '! mapped "$message"'
 alive "$CLIENT_PID" || fail "the client ended after 确认"
 mapped "$main" || fail "the main window went away"
 [ -z "$(installer_files)" ] || fail "left behind: $(installer_files)"
+
+if [ "$mode" = stall ]; then
+  # The backend answers at last; the client, which gave up, must not be there to take it.
+  wait_until "the stalled answer" "$E2E_PATIENCE" \
+    has_request '^GET 127\.0\.0\.1 /download/tarnix-setup-1\.07\.sh 200$'
+  if ss -Htnp state established '( dport = :80 )' | grep -q "pid=$CLIENT_PID,"; then
+    fail "the client still holds the timed-out download open"
+  fi
+fi
 [ ! -e "$WORK/run/tarnix-demo-installed.txt" ] || fail "an installer was started"

@@ -292,16 +292,26 @@ click_tray_icon() {
 
 # ---- input
 
+# move_pointer X Y: moves the pointer and waits until the X server has it there. (xdotool's
+# --sync waits for a motion, which never comes when the pointer is already in place.)
+move_pointer() {
+  local X Y SCREEN WINDOW
+  eval "$(xdotool getmouselocation --shell)"
+  [ "$X $Y" = "$1 $2" ] || xdotool mousemove --sync "$1" "$2"
+}
+
 click() {
-  xdotool mousemove --sync "$1" "$2" click "${3:-1}"
+  move_pointer "$1" "$2"
+  xdotool click "${3:-1}"
 }
 
 # drag X Y DX DY [BUTTON]: presses at (X, Y), moves in steps by (DX, DY) and releases.
 drag() {
   local x=$1 y=$2 dx=$3 dy=$4 button=${5:-1} i steps=8
-  xdotool mousemove --sync "$x" "$y" mousedown "$button"
+  move_pointer "$x" "$y"
+  xdotool mousedown "$button"
   for ((i = 1; i <= steps; i++)); do
-    xdotool mousemove --sync $((x + dx * i / steps)) $((y + dy * i / steps))
+    move_pointer $((x + dx * i / steps)) $((y + dy * i / steps))
   done
   xdotool mouseup "$button"
 }
