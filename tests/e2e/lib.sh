@@ -44,13 +44,17 @@ e2e_setup() {
   STARTED=$SECONDS
 }
 
+# Stops what the test started, newest first: SIGTERM, so that Xvfb removes its lock and
+# socket, and SIGKILL for whatever is still there after a few seconds.
 e2e_cleanup() {
-  local status=$? i
+  local status=$? i pid deadline=$((SECONDS + 5))
   for ((i = ${#E2E_PIDS[@]} - 1; i >= 0; i--)); do
-    kill -9 "${E2E_PIDS[i]}" 2>/dev/null || true
+    kill -TERM "${E2E_PIDS[i]}" 2>/dev/null || true
   done
-  for ((i = ${#E2E_PIDS[@]} - 1; i >= 0; i--)); do
-    wait "${E2E_PIDS[i]}" 2>/dev/null || true
+  for pid in "${E2E_PIDS[@]}"; do
+    while alive "$pid" && [ "$SECONDS" -lt "$deadline" ]; do sleep 0.05; done
+    kill -KILL "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
   done
   if [ "$status" -eq 0 ]; then
     echo "$E2E_NAME passed in $((SECONDS - STARTED)) s"
@@ -234,11 +238,6 @@ menu_open() {
   [ -n "$(find_menu "$1")" ]
 }
 
-# window_gone PID TITLE [WxH]: no such window is mapped.
-window_gone() {
-  [ -z "$(find_window "$@")" ]
-}
-
 window_size() {
   local x y w h
   read -r x y w h < <(window_geometry "$1")
@@ -333,20 +332,6 @@ colour_near() {
   done
 }
 
-pixel_is() {
-  colour_near "$(pixel "$1" "$2")" "$3"
-}
-
-# wait_pixel X Y RRGGBB WHAT
-wait_pixel() {
-  local deadline=$((SECONDS + E2E_PATIENCE))
-  until pixel_is "$1" "$2" "$3"; do
-    [ "$SECONDS" -lt "$deadline" ] ||
-      fail "no $4 within $E2E_PATIENCE s: the screen at ($1, $2) is $(pixel "$1" "$2"), not $3"
-    sleep 0.2
-  done
-}
-
 screenshot() {
   import -window root "$SHOTS/$1.png"
   log "screenshot $SHOTS/$1.png"
@@ -416,7 +401,9 @@ download_bytes() {
     find "$WORK/run" -maxdepth 1 -name 'tarnix-setup-*' -exec stat -L -c '%i %s' {} +
     local fd
     for fd in /proc/"$1"/fd/*; do
-      [[ $(readlink "$fd" 2>/dev/null) == "$WORK/run/"* ]] && stat -L -c '%i %s' "$fd" 2>/dev/null
+      if [[ $(readlink "$fd" 2>/dev/null) == "$WORK/run/"* ]]; then
+        stat -L -c '%i %s' "$fd" 2>/dev/null || true
+      fi
     done
   } | sort -u | awk '{ s += $2 } END { print s + 0 }'
 }
@@ -425,7 +412,8 @@ download_bytes() {
 open_in_run() {
   local fd
   for fd in /proc/"$1"/fd/*; do
-    [[ $(readlink "$fd" 2>/dev/null) == "$WORK/run/"* ]] && readlink "$fd"
+    if [[ $(readlink "$fd" 2>/dev/null) == "$WORK/run/"* ]]; then
+      readlink "$fd" || true
+    fi
   done
-  return 0
 }
