@@ -37,7 +37,16 @@ e2e_setup() {
   WORK=$(mktemp -d "${TMPDIR:-/tmp}/tarnix-e2e-$E2E_NAME.XXXXXX")
   trap e2e_cleanup EXIT
   trap 'exit 130' INT
-  trap 'exit 143' TERM
+  trap 'echo "$E2E_NAME: terminated" >&2; exit 143' TERM
+  # ctest's time-out would kill the script without letting it stop what it started, so the
+  # test ends itself, cleanly, well before (every wait is bounded; this catches their sum).
+  (
+    trap 'kill "$sleeper" 2>/dev/null; exit 0' TERM
+    sleep "${E2E_DEADLINE:-180}" &
+    sleeper=$!
+    wait "$sleeper" && kill -TERM $$
+  ) </dev/null >/dev/null 2>&1 &
+  E2E_WATCHDOG=$!
   # The client's temp dir holds the single-instance guard; each test has its own.
   mkdir -p "$WORK/tmp" "$WORK/cache" "$WORK/config" "$WORK/data" "$WORK/home"
   mkdir -m 700 "$WORK/runtime"
@@ -48,6 +57,7 @@ e2e_setup() {
 # socket, and SIGKILL for whatever is still there after a few seconds.
 e2e_cleanup() {
   local status=$? i pid deadline=$((SECONDS + 5))
+  kill -TERM "$E2E_WATCHDOG" 2>/dev/null || true
   for ((i = ${#E2E_PIDS[@]} - 1; i >= 0; i--)); do
     kill -TERM "${E2E_PIDS[i]}" 2>/dev/null || true
   done
