@@ -156,14 +156,14 @@ void Backend::addWebApp()
     if (options.pageDelayMs > 0) {
         const auto page = serveAsset("index.html");
         const auto delay = std::chrono::milliseconds(options.pageDelayMs);
-        l.server->Get("/", [this, page, delay](const httplib::Request &req,
-                                               httplib::Response &res) {
-            if (!sleepUntil(std::chrono::steady_clock::now() + delay)) {
-                res.status = 503;
-                return;
-            }
-            page(req, res);
-        });
+        l.server->Get("/",
+                      [this, page, delay](const httplib::Request &req, httplib::Response &res) {
+                          if (!sleepUntil(std::chrono::steady_clock::now() + delay)) {
+                              res.status = 503;
+                              return;
+                          }
+                          page(req, res);
+                      });
     } else {
         l.server->Get("/", serveAsset("index.html"));
     }
@@ -222,7 +222,8 @@ void Backend::addVersionApi()
             res.set_content("{\"status\":{\"code\":\"400\"},\"message\":\"unknown app_id\"}",
                             "application/json; charset=utf-8");
         } else {
-            const ApiReply reply = versionReply(options.scenario, installerBaseUrl, installerSignature);
+            const ApiReply reply =
+                versionReply(options.scenario, installerBaseUrl, installerSignature);
             res.status = reply.httpStatus;
             res.set_content(reply.body, "application/json; charset=utf-8");
         }

@@ -70,9 +70,9 @@ std::string resultObject(const std::string &scenario, const std::string &install
     const Versions v = versionsFor(scenario);
     std::string result =
         "{\"current_version\":" + jsonString(v.current) + ",\"min_version\":" + jsonString(v.min) +
-        ",\"middle_version\":" + jsonString(v.middle) + ",\"app_description\":" +
-        jsonString(v.description) + ",\"download_url\":" +
-        jsonString(installerBaseUrl + "tarnix-setup-" + v.current + ".sh");
+        ",\"middle_version\":" + jsonString(v.middle) +
+        ",\"app_description\":" + jsonString(v.description) +
+        ",\"download_url\":" + jsonString(installerBaseUrl + "tarnix-setup-" + v.current + ".sh");
     if (!signature.empty())
         result += ",\"download_signature\":" + jsonString(signature);
     return result + "}";

@@ -23,8 +23,8 @@ bool readSecretKey(const std::string &path, std::vector<unsigned char> &key, std
     }
     key.assign(crypto_sign_SECRETKEYBYTES, 0);
     std::size_t size = 0;
-    if (sodium_base642bin(key.data(), key.size(), text.data(), text.size(), " \r\n", &size,
-                          nullptr, sodium_base64_VARIANT_ORIGINAL) != 0 ||
+    if (sodium_base642bin(key.data(), key.size(), text.data(), text.size(), " \r\n", &size, nullptr,
+                          sodium_base64_VARIANT_ORIGINAL) != 0 ||
         size != crypto_sign_SECRETKEYBYTES) {
         error = path + " holds no tarnix-sign secret key";
         return false;
@@ -54,8 +54,8 @@ bool signInstaller(const InstallerBody &body, const std::string &keyFile, bool s
     crypto_sign_init(&state);
     std::vector<char> chunk(kChunkBytes);
     for (std::uint64_t offset = 0; offset < body.size();) {
-        const std::size_t n = static_cast<std::size_t>(
-            std::min<std::uint64_t>(chunk.size(), body.size() - offset));
+        const std::size_t n =
+            static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), body.size() - offset));
         body.copy(offset, chunk.data(), n);
         crypto_sign_update(&state, reinterpret_cast<const unsigned char *>(chunk.data()), n);
         offset += n;
