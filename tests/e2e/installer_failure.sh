@@ -2,7 +2,8 @@
 # A failed installer download (argument: 404; reset halfway through the body; stall, no byte
 # for 10 s, past the client's 5 s wait for the first data): nothing is started, the client
 # keeps running, no file of the download is left behind, and the message dialog says so until
-# "确认" closes it.
+# "确认" closes it. Once the server is well again, the update asked for from the tray goes
+# through.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 e2e_setup "$@"
@@ -44,3 +45,16 @@ if [ "$mode" = stall ]; then
   fi
 fi
 [ ! -e "$WORK/run/tarnix-demo-installed.txt" ] || fail "an installer was started"
+
+stop_backend
+start_backend --scenario forced --installer-size 2097152
+tray_menu_choose "$TRAY_UPDATE"
+wait_window detail "$CLIENT_PID" Dialog 390x250
+wait_until "the update button drawn" "$E2E_PATIENCE" \
+  eval 'colour_near "$(button_colour "$detail" "$UPDATE_OK_FORCED")" $PRIMARY_BUTTON'
+click_button "$detail" "$UPDATE_OK_FORCED" 75 30
+wait_exit "$CLIENT_PID" 60
+[ "$EXIT_STATUS" -eq 0 ] || fail "the client exited with status $EXIT_STATUS after the update"
+wait_until "installer's marker file" "$E2E_PATIENCE" test -s "$WORK/run/tarnix-demo-installed.txt"
+[ "$(installer_files)" = "tarnix-setup-1.07.sh 2097152" ] ||
+  fail "installer files after the second download: $(installer_files)"

@@ -292,6 +292,22 @@ tray_icon_count() {
   tray_icons | grep -c . || true
 }
 
+# Entries of the tray icon's menu, counted as the Down key walks them (it skips separators).
+TRAY_UPDATE=4  # 软件升级
+TRAY_VERSION=5 # 版本信息
+TRAY_EXIT=6    # 退出系统
+
+# tray_menu_choose N: opens the tray icon's menu of CLIENT_PID and picks its Nth entry.
+tray_menu_choose() {
+  local x y w h
+  read -r x y w h < <(tray_icons | head -n1)
+  [ -n "${h:-}" ] || fail "no tray icon for the menu"
+  click $((x + w / 2)) $((y + h / 2)) 3
+  wait_until "tray menu" "$E2E_PATIENCE" menu_open "$CLIENT_PID"
+  xdotool key $(printf 'Down %.0s' $(seq "$1")) Return
+  wait_until "tray menu to close" "$E2E_PATIENCE" eval '! menu_open "$CLIENT_PID"'
+}
+
 click_tray_icon() {
   local x y w h
   read -r x y w h < <(tray_icons | head -n1)

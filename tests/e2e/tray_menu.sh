@@ -7,16 +7,6 @@ set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 e2e_setup "$@"
 
-# tray_menu_choose N: opens the tray icon's menu and picks its Nth entry.
-tray_menu_choose() {
-  local x y w h
-  read -r x y w h < <(tray_icons | head -n1)
-  click $((x + w / 2)) $((y + h / 2)) 3
-  wait_until "tray menu" "$E2E_PATIENCE" menu_open "$CLIENT_PID"
-  xdotool key $(printf 'Down %.0s' $(seq "$1")) Return
-  wait_until "tray menu to close" "$E2E_PATIENCE" eval '! menu_open "$CLIENT_PID"'
-}
-
 start_display
 start_tray
 start_backend --scenario latest
@@ -27,7 +17,7 @@ wait_until "tray icon" "$E2E_PATIENCE" eval '[ "$(tray_icon_count)" -eq 1 ]'
 wait_until "start-up version check" "$E2E_PATIENCE" has_request "$VERSION_REQUEST"
 
 log 软件升级
-tray_menu_choose 4
+tray_menu_choose "$TRAY_UPDATE"
 wait_window message "$CLIENT_PID" Dialog 350x200
 [ "$(requests "$VERSION_REQUEST"200)" -eq 2 ] || fail "the menu entry sent no version request"
 screenshot message-dialog-up-to-date
@@ -35,7 +25,7 @@ click_button "$message" "125 150" 100 30
 wait_until "message dialog to close" "$E2E_PATIENCE" eval '! mapped "$message"'
 
 log 版本信息
-tray_menu_choose 5
+tray_menu_choose "$TRAY_VERSION"
 wait_window version "$CLIENT_PID" Dialog 270x170
 expect_geometry "$version" "$(((SCREEN_W - 270) / 2)) $(((SCREEN_H - 170) / 2)) 270 170" \
   "version dialog"
@@ -57,7 +47,7 @@ wait_until "floating button back after a double click on the tray icon" "$E2E_PA
 expect_geometry "$float" "$fx $fy 60 60" "floating button back from the tray"
 
 log 退出系统
-tray_menu_choose 6
+tray_menu_choose "$TRAY_EXIT"
 wait_exit "$CLIENT_PID" "$E2E_PATIENCE"
 [ "$EXIT_STATUS" -eq 0 ] || fail "the client exited with status $EXIT_STATUS after 退出系统"
 wait_until "tray icon to leave" "$E2E_PATIENCE" eval '[ "$(tray_icon_count)" -eq 0 ]'
