@@ -48,7 +48,8 @@ headless=false
 if [ -z "${DISPLAY:-}" ]; then
   headless=true
   rm -f "$run/display"
-  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$run/display" 2>"$run/xvfb.log" &
+  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>"$run/display" \
+    2>"$run/xvfb.log" &
   pids+=($!)
   for _ in $(seq 100); do
     [ -s "$run/display" ] && break

@@ -84,7 +84,7 @@ fail() {
     echo "screen at the failure: $SHOTS/failed-$E2E_NAME.png" >&2
   fi
   local f
-  for f in "$WORK"/backend.log "$WORK"/backend.err "$WORK"/*.client.log; do
+  for f in "$WORK"/*.log "$WORK"/*.err; do
     [ -s "$f" ] || continue
     echo "--- $(basename "$f") (last 40 lines):" >&2
     tail -n 40 "$f" >&2
@@ -124,7 +124,10 @@ wait_exit() {
 
 start_display() {
   local fdfile=$WORK/display
-  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$fdfile" >"$WORK/xvfb.log" 2>&1 &
+  # -noreset: an X server resets when its last client leaves, and a client connecting during
+  # the reset (the tray host right after the geometry query below) is turned away.
+  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>"$fdfile" \
+    >"$WORK/xvfb.log" 2>&1 &
   E2E_PIDS+=($!)
   wait_until "X server" "$E2E_PATIENCE" test -s "$fdfile"
   export DISPLAY=":$(head -n1 "$fdfile")"
@@ -144,8 +147,10 @@ tray_panel() {
 start_tray() {
   trayer --edge top --align right --widthtype request --height 28 --transparent false \
     --tint 0x333333 >"$WORK/trayer.log" 2>&1 &
-  E2E_PIDS+=($!)
-  wait_until "tray host window" "$E2E_PATIENCE" eval '[ -n "$(tray_panel)" ]'
+  local pid=$!
+  E2E_PIDS+=("$pid")
+  wait_until "tray host window" "$E2E_PATIENCE" \
+    eval 'alive "$pid" || fail "trayer ended: $(cat "$WORK/trayer.log")"; [ -n "$(tray_panel)" ]'
 }
 
 # start_backend [OPTION]...: the demo backend, its request log in $WORK/backend.log. Another
