@@ -10,10 +10,11 @@
 #include <QAction>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QTimer>
 
 QNetworkAccessManager *versionManager = nullptr;
 bool manualCheck = false;
-int versionTransferTimeoutMs = 30000;
+int versionRequestTimeoutMs = 30000;
 
 namespace
 {
@@ -50,8 +51,14 @@ void checkVersion()
     QNetworkRequest request(QUrl(Endpoints::versionApiUrl(), QUrl::TolerantMode));
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::NoLessSafeRedirectPolicy);
-    request.setTransferTimeout(versionTransferTimeoutMs);
-    limitReplySize(versionManager->get(request));
+    QNetworkReply *reply = versionManager->get(request);
+    limitReplySize(reply);
+    // A limit on the whole request, not only on silence: a body that trickles in a byte at a
+    // time would otherwise keep the check, and a connection to the host, busy for ever.
+    QTimer::singleShot(versionRequestTimeoutMs, reply, [reply] {
+        if (!reply->isFinished())
+            reply->abort();
+    });
 }
 
 void manualCheckVersion()
