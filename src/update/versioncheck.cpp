@@ -88,11 +88,13 @@ void handleVersionReply(QNetworkReply *reply, QAction *updateAction)
         break;
     case VersionReply::Forced:
         setUpdateIcon(updateAction, true);
-        theUpdateDetail->showUpdateInfo(answer.url, answer.description, answer.currentText, false);
+        theUpdateDetail->showUpdateInfo(answer.url, answer.description, answer.currentText, false,
+                                        answer.signature);
         break;
     case VersionReply::Offered:
         setUpdateIcon(updateAction, true);
-        theUpdateDetail->showUpdateInfo(answer.url, answer.description, answer.currentText, true);
+        theUpdateDetail->showUpdateInfo(answer.url, answer.description, answer.currentText, true,
+                                        answer.signature);
         break;
     case VersionReply::Newer:
         setUpdateIcon(updateAction, true);
