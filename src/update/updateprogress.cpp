@@ -5,9 +5,9 @@
 #include "app/platform.h"
 #include "dialogs/msgdialog.h"
 #include "mainwin/mainwin.h"
+#include "update/installername.h"
 #include "update/signatureverifier.h"
 
-#include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSaveFile>
@@ -86,12 +86,13 @@ bool UpdateProgress::startDownload()
 
     url = QUrl(downloadUrl);
     saveDir = QStringLiteral("./");
-    installerPath = saveDir + QFileInfo(url.path(QUrl::FullyDecoded)).fileName();
+    const QString name = InstallerName::fromUrl(downloadUrl);
+    installerPath = saveDir + name;
 
     // The bytes go to a temporary file beside the target, which only a complete transfer
     // replaces; until then an older file of that name stays as it was.
     file = new QSaveFile(installerPath);
-    if (!file->open(QIODevice::WriteOnly)) {
+    if (name.isEmpty() || !file->open(QIODevice::WriteOnly)) {
         qDebug("file open error");
         delete file;
         file = nullptr;
