@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what the build needs, builds the client and its tests, and runs every test:
 # the normal build (unit, demo, e2e, fault and package tests), then the unit tests again
-# under AddressSanitizer and UndefinedBehaviorSanitizer.
-# Extra arguments go to the first ctest run (e.g. -L unit). SKIP_SANITIZERS=1 skips the second build.
+# under AddressSanitizer and UndefinedBehaviorSanitizer, then a short run of every fuzz harness.
+# Extra arguments go to the first ctest run (e.g. -L unit). SKIP_SANITIZERS=1 skips the second
+# build, SKIP_FUZZ=1 the fuzz runs; FUZZ_SECONDS sets their length (10 s each by default).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -24,4 +25,9 @@ if [ "${SKIP_SANITIZERS:-0}" != 1 ]; then
   LSAN_OPTIONS=suppressions=$root/tests/sanitizers/lsan.supp \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build-asan --output-on-failure -j"$jobs" -L unit
+fi
+
+if [ "${SKIP_FUZZ:-0}" != 1 ]; then
+  echo "== fuzz harnesses, ${FUZZ_SECONDS:-10} s each"
+  bash tools/fuzz.sh "${FUZZ_SECONDS:-10}"
 fi

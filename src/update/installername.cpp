@@ -9,6 +9,8 @@ QString InstallerName::fromUrl(const QString &url)
     // a local file or of the reply itself, which would then be started.
     if (address.scheme() != QLatin1String("http") && address.scheme() != QLatin1String("https"))
         return {};
+    if (!address.isValid() || address.host().isEmpty())
+        return {};
     const QString path = address.path(QUrl::FullyDecoded);
     const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
