@@ -7,8 +7,9 @@ pkgs=(
   build-essential cmake ninja-build pkg-config clang
   qtbase5-dev qtbase5-dev-tools libqt5webkit5-dev
   libsodium-dev libcpp-httplib-dev
-  xvfb xauth xdotool x11-utils trayer imagemagick
-  desktop-file-utils dpkg-dev file curl
+  xvfb xauth xdotool x11-utils trayer imagemagick xcompmgr
+  desktop-file-utils dpkg-dev file curl jq
+  fonts-wqy-microhei
 )
 missing=()
 for p in "${pkgs[@]}"; do

@@ -1,11 +1,97 @@
 #!/usr/bin/env bash
-# Installs what the build needs, builds the client and starts it.
+# Installs what the build needs, builds the client and the demo backend, and runs the client
+# against the backend. Arguments go to the backend; the default scenario is "offer", so the
+# whole update path shows. For example:
+#   sudo bash tools/run-demo.sh --scenario forced --throttle 256
+# Without a display the pair runs under Xvfb with a tray, and a screenshot is saved once the
+# login page has loaded. Stops on Ctrl-C or when the client exits; the backend stops with it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+top=$(pwd)
+
 bash tools/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build -j"$(nproc)"
+cmake --build build -j"$(nproc)" --target tarnix-client tarnix-demo-backend
+
+# The client writes ./config.dat and downloads the installer into its working directory.
+run=$top/build/demo-run
+mkdir -p "$run"
+log=$run/backend.log
+screenshot=$run/screenshot.png
+
+pids=()
+cleanup() {
+  local i
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+    kill "${pids[i]}" 2>/dev/null || true
+    wait "${pids[i]}" 2>/dev/null || true
+  done
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+headless=false
 if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1280x800x24" ./build/src/tarnix-client
+  headless=true
+  rm -f "$run/display"
+  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$run/display" 2>"$run/xvfb.log" &
+  pids+=($!)
+  for _ in $(seq 100); do
+    [ -s "$run/display" ] && break
+    sleep 0.1
+  done
+  [ -s "$run/display" ] || { echo "run-demo: Xvfb did not start, see $run/xvfb.log" >&2; exit 1; }
+  export DISPLAY=":$(cat "$run/display")"
+  trayer --edge top --align right --widthtype request --height 28 --transparent false \
+    --tint 0x333333 >/dev/null 2>&1 &
+  pids+=($!)
+  echo "run-demo: no display, running under Xvfb on $DISPLAY with a tray"
 fi
-exec ./build/src/tarnix-client
+
+: >"$log"
+: >"$run/backend.err"
+build/demo/tarnix-demo-backend --scenario offer "$@" >"$log" 2> >(tee "$run/backend.err" >&2) &
+backend=$!
+pids+=("$backend")
+until grep -q 'ready' "$run/backend.err"; do
+  if ! kill -0 "$backend" 2>/dev/null; then
+    echo "run-demo: the demo backend did not start (see its message above)" >&2
+    exit 1
+  fi
+  sleep 0.1
+done
+tail -n +1 -f "$log" &
+pids+=($!)
+
+(cd "$run" && exec "$top/build/src/tarnix-client") &
+client=$!
+pids+=("$client")
+echo "run-demo: client started in $run"
+
+if $headless; then
+  loaded=false
+  for _ in $(seq 300); do
+    if grep -q ' /beacon?loc=' "$log"; then
+      loaded=true
+      break
+    fi
+    kill -0 "$client" 2>/dev/null || break
+    sleep 0.1
+  done
+  sleep 2 # let the page and any dialog paint
+  if kill -0 "$client" 2>/dev/null; then
+    import -display "$DISPLAY" -window root "$screenshot"
+    if $loaded; then
+      echo "run-demo: login page loaded; screenshot saved to $screenshot"
+    else
+      echo "run-demo: the login page did not report loading within 30 s;" \
+        "screenshot saved to $screenshot"
+    fi
+  fi
+fi
+
+echo "run-demo: running; Ctrl-C stops the client and the backend"
+status=0
+wait "$client" || status=$?
+echo "run-demo: the client exited with status $status"

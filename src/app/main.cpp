@@ -2,7 +2,15 @@
 #include "app/screengeometry.h"
 #include "app/singleinstance.h"
 #include "app/stylesheet.h"
+#include "app/windowstate.h"
+#include "dialogs/msgdialog.h"
+#include "dialogs/urlinputdialog.h"
+#include "dialogs/versiondialog.h"
+#include "floatwidget/floatwigdet.h"
 #include "mainwin/mainwin.h"
+#include "update/updatedetail.h"
+#include "update/updateprogress.h"
+#include "update/versioncheck.h"
 
 #include <QApplication>
 #include <QDesktopWidget>
@@ -19,12 +27,21 @@ int main(int argc, char *argv[])
     {
         MainWin mainWin;
 
+        // The other windows live as long as the main window, which deletes them.
+        theFloatWidget = new FloatWigdet(&mainWin);
+        theVersionDialog = new VersionDialog(&mainWin);
+        theUrlInputDialog = new UrlInputDialog(&mainWin);
+        theUpdateDetail = new UpdateDetail(&mainWin);
+        theMsgDialog = new MsgDialog(&mainWin);
+        theUpdateProgress = new UpdateProgress(&mainWin);
+
         theDesktop = QApplication::desktop();
         const QSize screen = ScreenGeometry::screenSize();
         const int sw = screen.width();
         const int sh = screen.height();
 
-        mainWin.applyGeometry(QRect((sw - 770) / 2, (sh - 530) / 2, 770, 530));
+        const WindowState state = loadWindowState();
+        mainWin.applyGeometry(restoredMainRect(state, sw, sh, mainWin.minimumSize()));
         mainWin.setWindowOpacity(1.0);
         mainWin.setAttribute(Qt::WA_TranslucentBackground, true);
 
@@ -33,6 +50,13 @@ int main(int argc, char *argv[])
             mainWin.setStyleSheet(sheet);
 
         mainWin.show();
+
+        const QSize floatSize = theFloatWidget->size();
+        theFloatWidget->setGeometry(QRect(restoredFloatPos(state, sw, sh, floatSize), floatSize));
+        theFloatWidget->show();
+
+        checkVersion();
+
         result = app.exec();
     }
     return result;

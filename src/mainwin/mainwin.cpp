@@ -1,11 +1,27 @@
 #include "mainwin/mainwin.h"
 #include "ui_mainwin.h"
 
+#include "app/endpoints.h"
+#include "app/globals.h"
+#include "app/windowstate.h"
 #include "dialogs/framelesschrome.h"
+#include "dialogs/versiondialog.h"
+#include "floatwidget/floatwigdet.h"
+#include "update/versioncheck.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QDesktopServices>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
+#include <QMovie>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QUrl>
+#include <QWebSettings>
 #include <QWebView>
 
 namespace
@@ -29,22 +45,67 @@ Qt::CursorShape cursorOf(int region)
         return Qt::ArrowCursor;
     }
 }
+
+int timeoutMs = 30000;
+
+QUrl startPage()
+{
+    return QUrl(Endpoints::startPageUrl(), QUrl::TolerantMode);
+}
+
+// Web storage (local storage, databases, icons) is kept across runs in the user's cache.
+void enableStorage()
+{
+    QWebSettings::enablePersistentStorage(
+        QStandardPaths::writableLocation(QStandardPaths::CacheLocation));
+}
 } // namespace
 
 MainWin::MainWin(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWin)
 {
+    // WebKit fixes a page's local storage path when the page is made; storage enabled any
+    // later would stay in memory and be lost at exit.
+    enableStorage();
     ui->setupUi(this);
+    ui->webView->setUrl(startPage());
     ui->logocont->setCursor(QCursor(Qt::ArrowCursor));
     setAttribute(Qt::WA_TranslucentBackground, true);
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
+
+    versionManager = new QNetworkAccessManager(this);
+    manualCheck = false;
+
+    connect(ui->webView, SIGNAL(loadProgress(int)), this, SLOT(load_progress(int)));
+    connect(ui->webView, SIGNAL(loadFinished(bool)), this, SLOT(load_finished(bool)));
+    connect(this, SIGNAL(webview_reload()), ui->webView, SLOT(reload()));
+    connect(versionManager, SIGNAL(finished(QNetworkReply *)), this,
+            SLOT(finishedSlot(QNetworkReply *)));
+
+    ui->webView->settings()->setAttribute(QWebSettings::LocalStorageEnabled, true);
+    QWebSettings::globalSettings()->setAttribute(QWebSettings::JavascriptEnabled, true);
+    QWebSettings::globalSettings()->setAttribute(QWebSettings::PluginsEnabled, true);
+    loadingMovie = new QMovie(QStringLiteral(":/ani/animate/loading.gif"), QByteArray(), this);
+    ui->loadgif->setMovie(loadingMovie);
+    loadingMovie->start();
+    ui->webView->setContextMenuPolicy(Qt::NoContextMenu);
+
+    createTrayMenu();
+    showTrayIcon();
+
     region = RegionNone;
     setMinimumHeight(530);
     setMinimumWidth(770);
+
+    refreshTimer = new QTimer(this);
+    connect(refreshTimer, SIGNAL(timeout()), this, SLOT(refresh_timeout()));
+    refreshTimer->start(timeoutMs);
 }
 
 MainWin::~MainWin()
 {
     delete ui;
+    delete trayIcon;
+    delete trayMenu;
 }
 
 QWebView *MainWin::webView() const
@@ -118,10 +179,186 @@ void MainWin::keyPressEvent(QKeyEvent *event)
     static_cast<QObject *>(ui->webView)->event(event);
 }
 
+void MainWin::setLoadTimeout(int ms)
+{
+    timeoutMs = ms;
+}
+
+int MainWin::loadTimeout()
+{
+    return timeoutMs;
+}
+
+void MainWin::load_finished(bool status)
+{
+    qDebug("load_finished %d", status ? 1 : 0);
+    refreshTimer->stop();
+    loadingMovie->stop();
+    ui->loadingcont->hide();
+    if (status)
+        ui->attrGroup->hide();
+}
+
+void MainWin::refresh_timeout()
+{
+    qDebug("time out ");
+    refreshTimer->stop();
+    loadingMovie->stop();
+    // The view keeps loading: should it still finish, load_finished takes the notice away.
+    ui->loadingcont->hide();
+}
+
+void MainWin::load_progress(int) {}
+
+void MainWin::on_refreshButton_clicked()
+{
+    ui->loadingcont->show();
+    loadingMovie->start();
+
+    // The old view stays, hidden and still connected, so a late end of its load still
+    // counts.
+    const QRect geometry = ui->webView->geometry();
+    ui->webView->hide();
+    ui->webView = new QWebView(ui->webBox);
+    ui->webView->show();
+    ui->webView->setObjectName(QStringLiteral("webView"));
+    ui->webView->setGeometry(geometry);
+    ui->attrGroup->raise();
+
+    ui->webView->settings()->setAttribute(QWebSettings::LocalStorageEnabled, true);
+    enableStorage();
+    ui->webView->setContextMenuPolicy(Qt::NoContextMenu);
+
+    connect(ui->webView, SIGNAL(loadProgress(int)), this, SLOT(load_progress(int)));
+    connect(ui->webView, SIGNAL(loadFinished(bool)), this, SLOT(load_finished(bool)));
+    connect(this, SIGNAL(webview_reload()), ui->webView, SLOT(reload()));
+
+    ui->webView->load(startPage());
+    refreshTimer->start(timeoutMs);
+}
+
+void MainWin::loadUrl(const QString &address)
+{
+    loadingMovie->start();
+    ui->loadingcont->show();
+    ui->webView->setUrl(QUrl(address, QUrl::TolerantMode));
+    ui->webView->load(QUrl(address, QUrl::TolerantMode));
+    if (isHidden())
+        show();
+}
+
+void MainWin::createTrayMenu()
+{
+    trayMenu = new QMenu();
+    floatAction = new QAction(this);
+    mainWinAction = new QAction(this);
+    aboutAction = new QAction(this);
+    versionAction = new QAction(this);
+    exitAction = new QAction(this);
+    updateAction = new QAction(this);
+
+    updateAction->setIcon(QIcon(QStringLiteral(":/skin/skin/none.png")));
+
+    floatAction->setText(tr("显示浮窗"));
+    mainWinAction->setText(tr("主窗口"));
+    aboutAction->setText(tr("关于我们"));
+    updateAction->setText(tr("软件升级"));
+    versionAction->setText(tr("版本信息"));
+    exitAction->setText(tr("退出系统"));
+
+    trayMenu->addAction(floatAction);
+    trayMenu->addAction(mainWinAction);
+    trayMenu->addAction(aboutAction);
+    trayMenu->addSeparator();
+    trayMenu->addAction(updateAction);
+    trayMenu->addAction(versionAction);
+    trayMenu->addAction(exitAction);
+
+    connect(floatAction, &QAction::triggered, this, &MainWin::showFloatWidget);
+    connect(mainWinAction, &QAction::triggered, this, &MainWin::showMainWindow);
+    connect(aboutAction, &QAction::triggered, this, &MainWin::openHomePage);
+    connect(exitAction, &QAction::triggered, this, &MainWin::exitApp);
+    connect(updateAction, &QAction::triggered, this, manualCheckVersion);
+    connect(versionAction, &QAction::triggered, this, &MainWin::showVersionDialog);
+}
+
+void MainWin::showTrayIcon()
+{
+    if (!trayIcon) {
+        trayIcon = new QSystemTrayIcon();
+        trayIcon->setToolTip(tr("Tarnix为您服务！"));
+        trayIcon->setIcon(QIcon(QStringLiteral(":/icon/skin/trayico.ico")));
+        trayIcon->setContextMenu(trayMenu);
+        connect(trayIcon, SIGNAL(activated(QSystemTrayIcon::ActivationReason)), this,
+                SLOT(iconIsActived(QSystemTrayIcon::ActivationReason)));
+        trayIcon->setVisible(true);
+        return;
+    }
+    trayIcon->showMessage(tr("Tarnix"), tr("点这里可以查看我哦~"), QSystemTrayIcon::Information,
+                          10000);
+}
+
+void MainWin::iconIsActived(QSystemTrayIcon::ActivationReason reason)
+{
+    switch (reason) {
+    case QSystemTrayIcon::DoubleClick:
+        showFloatWidget();
+        break;
+    case QSystemTrayIcon::Trigger:
+        if (isHidden())
+            show();
+        break;
+    default:
+        break;
+    }
+}
+
+void MainWin::showFloatWidget()
+{
+    if (theFloatWidget)
+        theFloatWidget->show();
+}
+
+void MainWin::showMainWindow()
+{
+    if (!isHidden())
+        hide();
+    show();
+}
+
+void MainWin::openHomePage()
+{
+    QDesktopServices::openUrl(QUrl(Endpoints::homePageUrl(), QUrl::TolerantMode));
+}
+
+void MainWin::openAdminPage()
+{
+    QDesktopServices::openUrl(QUrl(Endpoints::adminPageUrl(), QUrl::TolerantMode));
+}
+
 void MainWin::exitApp()
 {
+    // The icon goes first, so no stale icon is left in the tray while windows close.
+    if (trayIcon)
+        trayIcon->setVisible(false);
     QApplication::closeAllWindows();
     QCoreApplication::quit();
+}
+
+void MainWin::saveWindowState()
+{
+    WindowState state;
+    const QRect main = geometry();
+    state.mainX = main.x();
+    state.mainY = main.y();
+    state.mainWidth = main.width();
+    state.mainHeight = main.height();
+    if (theFloatWidget) {
+        const QRect button = theFloatWidget->geometry();
+        state.floatX = button.x();
+        state.floatY = button.y();
+    }
+    writeWindowState(state);
 }
 
 void MainWin::on_WebDialog_destroyed() {}
@@ -212,9 +449,21 @@ void MainWin::mouseReleaseEvent(QMouseEvent *event)
         }
         region = RegionNone;
     }
+    saveWindowState();
 }
 
 void MainWin::paintEvent(QPaintEvent *)
 {
     FramelessChrome::paintShadow(this, Qt::white);
+}
+
+void MainWin::showVersionDialog()
+{
+    if (theVersionDialog)
+        theVersionDialog->showCentred();
+}
+
+void MainWin::finishedSlot(QNetworkReply *reply)
+{
+    handleVersionReply(reply, updateAction);
 }

@@ -2,12 +2,18 @@
 
 #include <QMainWindow>
 #include <QPoint>
+#include <QSystemTrayIcon>
 
 namespace Ui
 {
 class MainWin;
 }
 
+class QAction;
+class QMenu;
+class QMovie;
+class QTimer;
+class QNetworkReply;
 class QWebView;
 
 // Border region under the cursor at a left press; decides whether a drag moves or resizes.
@@ -25,7 +31,7 @@ enum ResizeRegion {
 
 // The frameless main window: a title bar with logo and close button above the web view,
 // laid out by hand for any size of at least 770 x 530, dragged by its title bar and
-// resized at its border strips.
+// resized at its border strips. It also owns the tray icon with its menu.
 class MainWin : public QMainWindow
 {
     Q_OBJECT
@@ -49,8 +55,36 @@ public:
 
     void keyPressEvent(QKeyEvent *event) override;
 
-    // Ends the program: closes every window and quits the event loop.
+    // Loads any address into the current web view under the loading cover and brings back
+    // a hidden main window.
+    void loadUrl(const QString &address);
+
+    // How long a page may take before the failure notice shows; 30 s unless a test
+    // shortens it. Applies to load cycles started afterwards.
+    static void setLoadTimeout(int ms);
+    static int loadTimeout();
+    QTimer *loadTimer() const { return refreshTimer; }
+
+    // First call puts the icon in the tray; later calls pop its balloon to tell the user
+    // where the program went.
+    void showTrayIcon();
+    QSystemTrayIcon *systemTrayIcon() const { return trayIcon; }
+    QMenu *systemTrayMenu() const { return trayMenu; }
+
+    void showFloatWidget();
+    // Shows the window; a visible one is hidden and shown again to bring it to the front.
+    void showMainWindow();
+    void openHomePage();
+    void openAdminPage();
+    // Centres the version dialog on the primary screen and runs it.
+    void showVersionDialog();
+
+    // Ends the program: takes the icon out of the tray, closes every window and quits the
+    // event loop.
     void exitApp();
+
+    // Rewrites the window-state file from the live main window and floating button.
+    void saveWindowState();
 
 signals:
     void webview_reload();
@@ -58,6 +92,12 @@ signals:
 private slots:
     void on_WebDialog_destroyed();
     void on_closeButton_clicked();
+    void on_refreshButton_clicked();
+    void load_finished(bool status);
+    void refresh_timeout();
+    void load_progress(int progress);
+    void iconIsActived(QSystemTrayIcon::ActivationReason reason);
+    void finishedSlot(QNetworkReply *reply);
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
@@ -66,7 +106,22 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void setUpWebView(QWebView *view);
+    void createTrayMenu();
+
     Ui::MainWin *ui;
     int region = RegionNone;
     QPoint dragOffset;
+
+    QMovie *loadingMovie = nullptr;
+    QTimer *refreshTimer = nullptr;
+
+    QSystemTrayIcon *trayIcon = nullptr;
+    QMenu *trayMenu = nullptr;
+    QAction *floatAction = nullptr;
+    QAction *mainWinAction = nullptr;
+    QAction *aboutAction = nullptr;
+    QAction *versionAction = nullptr;
+    QAction *exitAction = nullptr;
+    QAction *updateAction = nullptr;
 };

@@ -1,0 +1,353 @@
+#include "backend.h"
+
+#include "assets.h"
+#include "installer.h"
+#include "scenarios.h"
+
+#include <httplib.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+namespace
+{
+const std::size_t kChunkBytes = 64 * 1024;
+const auto kStallTime = std::chrono::seconds(10);
+// Lets the client read the bytes before the reset, which would otherwise discard them.
+const auto kPauseBeforeReset = std::chrono::milliseconds(200);
+
+std::string endpointText(const Endpoint &e)
+{
+    return e.host + ":" + std::to_string(e.port);
+}
+
+std::string contentTypeOf(const std::string &file)
+{
+    const std::string ext = file.substr(file.rfind('.') + 1);
+    if (ext == "html")
+        return "text/html; charset=utf-8";
+    if (ext == "css")
+        return "text/css; charset=utf-8";
+    if (ext == "js")
+        return "application/javascript; charset=utf-8";
+    if (ext == "svg")
+        return "image/svg+xml";
+    return "application/octet-stream";
+}
+
+// Why binding address:port fails, found by trying it with a plain socket.
+std::string bindFailureReason(const Endpoint &e)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        return std::strerror(errno);
+    const int on = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(e.port));
+    inet_pton(AF_INET, e.address.c_str(), &addr.sin_addr);
+    const int rc = ::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
+    const int error = errno;
+    close(fd);
+    if (rc == 0)
+        return "the port could not be opened";
+    if (error == EADDRINUSE)
+        return "the port is already in use (is another demo backend or web server running?)";
+    if (error == EACCES)
+        return "permission denied (ports below 1024 need root: run it with sudo)";
+    return std::strerror(error);
+}
+
+// Sends a TCP reset on the server side of the given connection: disconnecting a connected
+// TCP socket with AF_UNSPEC aborts it on Linux. The descriptor stays open for its owner.
+bool resetConnection(const std::string &peerAddress, int peerPort, int localPort)
+{
+    std::error_code ignored;
+    for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd", ignored)) {
+        const int fd = std::atoi(entry.path().filename().c_str());
+        sockaddr_in peer{}, local{};
+        socklen_t length = sizeof peer;
+        if (getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &length) != 0 ||
+            peer.sin_family != AF_INET)
+            continue;
+        length = sizeof local;
+        if (getsockname(fd, reinterpret_cast<sockaddr *>(&local), &length) != 0)
+            continue;
+        char text[INET_ADDRSTRLEN];
+        inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
+        if (ntohs(peer.sin_port) == peerPort && ntohs(local.sin_port) == localPort &&
+            peerAddress == text) {
+            sockaddr unspecified{};
+            unspecified.sa_family = AF_UNSPEC;
+            return connect(fd, &unspecified, sizeof unspecified) == 0;
+        }
+    }
+    return false;
+}
+} // namespace
+
+Backend::Backend(const Options &options) : options(options)
+{
+    installerBaseUrl = "http://" + options.api.host +
+                       (options.api.port == 80 ? "" : ":" + std::to_string(options.api.port)) +
+                       "/download/";
+    addWebApp();
+    addPage(options.home, "home page", "home.html");
+    addPage(options.admin, "back-end page", "admin.html");
+    addVersionApi();
+    addInstaller();
+    addNotFound();
+}
+
+Backend::~Backend()
+{
+    stop();
+}
+
+std::string Backend::Listener::servicesText() const
+{
+    std::string text;
+    for (const std::string &s : services)
+        text += (text.empty() ? "" : ", ") + s;
+    return text;
+}
+
+Backend::Listener &Backend::listenerFor(const Endpoint &endpoint, const std::string &service)
+{
+    for (auto &l : listeners) {
+        if (l->endpoint.address == endpoint.address && l->endpoint.port == endpoint.port) {
+            l->services.push_back(service);
+            return *l;
+        }
+    }
+    auto l = std::make_unique<Listener>();
+    l->endpoint = endpoint;
+    l->services.push_back(service);
+    l->server = std::make_unique<httplib::Server>();
+    // The library's default adds SO_REUSEPORT, which would let a second backend share the
+    // ports silently instead of failing to start.
+    l->server->set_socket_options([](socket_t sock) {
+        const int on = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    });
+    // An idle kept-alive connection holds up stop() until it times out, so keep that short.
+    l->server->set_keep_alive_timeout(1);
+    // Requests held on purpose (hang, stall, throttle) each keep a worker busy.
+    l->server->new_task_queue = [] { return new httplib::ThreadPool(32); };
+    listeners.push_back(std::move(l));
+    return *listeners.back();
+}
+
+void Backend::addWebApp()
+{
+    Listener &l = listenerFor(options.webapp, "web application");
+    l.servesRoot = true;
+    l.server->Get("/", serveAsset("index.html"));
+    for (const char *file : {"login.css", "login.js", "logo.svg"})
+        l.server->Get(std::string("/") + file, serveAsset(file));
+    // The page reports its own address here once loaded; the request log shows it.
+    l.server->Get("/beacon", [this](const httplib::Request &req, httplib::Response &res) {
+        res.status = 204;
+        log(req, "204");
+    });
+}
+
+void Backend::addPage(const Endpoint &endpoint, const std::string &service, const std::string &file)
+{
+    Listener &l = listenerFor(endpoint, service);
+    if (l.servesRoot) {
+        std::fprintf(stderr, "tarnix-demo-backend: %s shares %s with another page; not served\n",
+                     service.c_str(), endpointText(endpoint).c_str());
+        return;
+    }
+    l.servesRoot = true;
+    l.server->Get("/", serveAsset(file));
+}
+
+std::function<void(const httplib::Request &, httplib::Response &)>
+Backend::serveAsset(const std::string &file)
+{
+    const Asset *asset = findAsset(file);
+    const std::string type = contentTypeOf(file);
+    return [this, asset, type](const httplib::Request &req, httplib::Response &res) {
+        // The pages are rebuilt into the program; a cached copy would hide a change.
+        res.set_header("Cache-Control", "no-cache");
+        res.set_content(asset->data.data(), asset->data.size(), type);
+        log(req, std::to_string(res.status = 200));
+    };
+}
+
+void Backend::addVersionApi()
+{
+    Listener &l = listenerFor(options.api, "version API");
+    const std::string path = "/services/enterprise/app_version";
+    if (options.scenario == "hang") {
+        l.server->Get(path, [this](const httplib::Request &req, httplib::Response &res) {
+            log(req, "-");
+            std::unique_lock<std::mutex> lock(stopMutex);
+            stopSignal.wait(lock, [this] { return stopping; });
+            // Even at shutdown the request gets no answer: the connection is reset instead.
+            resetConnection(req.remote_addr, req.remote_port, req.local_port);
+            res.status = 503;
+        });
+        return;
+    }
+    l.server->Get(path, [this](const httplib::Request &req, httplib::Response &res) {
+        if (req.get_param_value("app_id") != "5") {
+            res.status = 400;
+            res.set_content("{\"status\":{\"code\":\"400\"},\"message\":\"unknown app_id\"}",
+                            "application/json; charset=utf-8");
+        } else {
+            const ApiReply reply = versionReply(options.scenario, installerBaseUrl);
+            res.status = reply.httpStatus;
+            res.set_content(reply.body, "application/json; charset=utf-8");
+        }
+        log(req, std::to_string(res.status));
+    });
+}
+
+void Backend::addInstaller()
+{
+    Listener &l = listenerFor(options.api, "installer");
+    l.server->Get(
+        R"(/download/tarnix-setup-(\d+(?:\.\d+)*)\.sh)",
+        [this](const httplib::Request &req, httplib::Response &res) { serveInstaller(req, res); });
+}
+
+void Backend::serveInstaller(const httplib::Request &req, httplib::Response &res)
+{
+    if (options.installerFailure == InstallerFailure::NotFound) {
+        res.status = 404;
+        res.set_content("No installer here (demo backend, --installer-fail 404).\n", "text/plain");
+        log(req, "404");
+        return;
+    }
+    if (options.installerFailure == InstallerFailure::Stall &&
+        !sleepUntil(std::chrono::steady_clock::now() + kStallTime)) {
+        res.status = 503;
+        return;
+    }
+    auto body = std::make_shared<InstallerBody>(req.matches[1].str(), options.installerSize);
+    if (!body->valid()) {
+        res.status = 500;
+        res.set_content("--installer-size is below the installer script's own size\n",
+                        "text/plain");
+        log(req, "500");
+        return;
+    }
+
+    const bool reset = options.installerFailure == InstallerFailure::Reset;
+    const std::uint64_t resetAt = body->size() / 2;
+    const std::uint64_t bytesPerSecond = options.throttleKiBps * 1024;
+    const auto started = std::chrono::steady_clock::now();
+    const std::string peer = req.remote_addr;
+    const int peerPort = req.remote_port;
+    const int localPort = req.local_port;
+
+    res.status = 200;
+    res.set_content_provider(
+        body->size(), "application/x-sh",
+        [=](size_t offset, size_t length, httplib::DataSink &sink) {
+            if (reset && offset >= resetAt) {
+                sleepUntil(std::chrono::steady_clock::now() + kPauseBeforeReset);
+                resetConnection(peer, peerPort, localPort);
+                return false;
+            }
+            std::uint64_t chunk = std::min<std::uint64_t>(length, kChunkBytes);
+            if (bytesPerSecond > 0)
+                chunk =
+                    std::min<std::uint64_t>(chunk, std::max<std::uint64_t>(1, bytesPerSecond / 10));
+            if (reset)
+                chunk = std::min<std::uint64_t>(chunk, resetAt - offset);
+            std::string buffer(chunk, '\0');
+            body->copy(offset, buffer.data(), buffer.size());
+            if (!sink.write(buffer.data(), buffer.size()))
+                return false;
+            if (bytesPerSecond == 0)
+                return true;
+            const auto due = std::chrono::duration<double>(static_cast<double>(offset + chunk) /
+                                                           static_cast<double>(bytesPerSecond));
+            return sleepUntil(started + std::chrono::duration_cast<std::chrono::nanoseconds>(due));
+        });
+    log(req, "200");
+}
+
+void Backend::addNotFound()
+{
+    for (auto &l : listeners) {
+        l->server->Get(".*", [this](const httplib::Request &req, httplib::Response &res) {
+            res.status = 404;
+            res.set_content("Not found (Tarnix demo backend).\n", "text/plain");
+            log(req, "404");
+        });
+    }
+}
+
+void Backend::log(const httplib::Request &req, const std::string &status)
+{
+    std::string host = req.get_header_value("Host");
+    if (host.empty())
+        host = "-";
+    std::lock_guard<std::mutex> lock(logMutex);
+    std::printf("%s %s %s %s\n", req.method.c_str(), host.c_str(), req.target.c_str(),
+                status.c_str());
+    std::fflush(stdout);
+}
+
+bool Backend::sleepUntil(std::chrono::steady_clock::time_point deadline)
+{
+    std::unique_lock<std::mutex> lock(stopMutex);
+    return !stopSignal.wait_until(lock, deadline, [this] { return stopping; });
+}
+
+bool Backend::bind()
+{
+    for (auto &l : listeners) {
+        if (!l->server->bind_to_port(l->endpoint.address, l->endpoint.port)) {
+            std::fprintf(stderr, "tarnix-demo-backend: cannot listen on %s:%d for the %s: %s\n",
+                         l->endpoint.address.c_str(), l->endpoint.port, l->servicesText().c_str(),
+                         bindFailureReason(l->endpoint).c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+void Backend::start()
+{
+    for (auto &l : listeners) {
+        httplib::Server *server = l->server.get();
+        l->thread = std::thread([server] { server->listen_after_bind(); });
+        // A stop() before the server runs would be lost and leave its thread listening.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!server->is_running() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::fprintf(stderr, "tarnix-demo-backend: %s on http://%s:%d/\n",
+                     l->servicesText().c_str(), l->endpoint.address.c_str(), l->endpoint.port);
+    }
+}
+
+void Backend::stop()
+{
+    {
+        std::lock_guard<std::mutex> lock(stopMutex);
+        if (stopping)
+            return;
+        stopping = true;
+    }
+    stopSignal.notify_all();
+    for (auto &l : listeners) {
+        l->server->stop();
+        if (l->thread.joinable())
+            l->thread.join();
+    }
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "options.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace httplib
+{
+class Server;
+struct Request;
+struct Response;
+} // namespace httplib
+
+// The demo services on their loopback addresses: one HTTP server per distinct address and
+// port, each on its own thread.
+class Backend
+{
+public:
+    explicit Backend(const Options &options);
+    ~Backend();
+
+    // Binds every address. On failure, prints why to stderr and returns false.
+    bool bind();
+    void start();
+    // Stops the servers, wakes the handlers that wait on purpose and joins the threads.
+    void stop();
+
+private:
+    struct Listener {
+        Endpoint endpoint;
+        std::vector<std::string> services;
+        std::unique_ptr<httplib::Server> server;
+        std::thread thread;
+        bool servesRoot = false;
+
+        std::string servicesText() const;
+    };
+
+    Listener &listenerFor(const Endpoint &endpoint, const std::string &service);
+    void addWebApp();
+    void addPage(const Endpoint &endpoint, const std::string &service, const std::string &file);
+    std::function<void(const httplib::Request &, httplib::Response &)>
+    serveAsset(const std::string &file);
+    void addVersionApi();
+    void addInstaller();
+    void serveInstaller(const httplib::Request &req, httplib::Response &res);
+    void addNotFound();
+
+    void log(const httplib::Request &req, const std::string &status);
+    // Sleeps until the deadline; returns false at once when the backend stops meanwhile.
+    bool sleepUntil(std::chrono::steady_clock::time_point deadline);
+
+    Options options;
+    std::string installerBaseUrl;
+    std::vector<std::unique_ptr<Listener>> listeners;
+
+    std::mutex logMutex;
+    std::mutex stopMutex;
+    std::condition_variable stopSignal;
+    bool stopping = false;
+};

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// One service address: the host as given (used in the addresses the backend hands out), the
+// numeric loopback address it resolves to (used to bind) and the port.
+struct Endpoint {
+    std::string host;
+    std::string address;
+    int port = 0;
+};
+
+enum class InstallerFailure { None, NotFound, Reset, Stall };
+
+struct Options {
+    std::string scenario = "offer";
+    Endpoint webapp;
+    Endpoint api; // also serves the installer
+    Endpoint home;
+    Endpoint admin;
+    std::uint64_t throttleKiBps = 0; // 0: as fast as the connection allows
+    InstallerFailure installerFailure = InstallerFailure::None;
+    std::uint64_t installerSize = 0; // 0: the script's natural size
+};
+
+// Parses the command line. On a usage error, prints the reason and the usage to stderr and
+// returns false with exitCode set to 2; on --help, prints the usage and returns false with 0.
+bool parseOptions(int argc, char **argv, Options &options, int &exitCode);

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// How the version API answers, chosen once on the command line.
+struct Scenario {
+    const char *name;
+    const char *summary;
+};
+
+const std::vector<Scenario> &scenarios();
+bool isScenario(const std::string &name);
+
+// The version API's reply for a scenario. "hang" has no reply; the caller never answers.
+struct ApiReply {
+    int httpStatus;
+    std::string body;
+};
+
+// installerBaseUrl is the address the installer is served under, without the file name.
+ApiReply versionReply(const std::string &scenario, const std::string &installerBaseUrl);
+
+// The version a scenario announces as current; it also names the installer file.
+std::string announcedVersion(const std::string &scenario);

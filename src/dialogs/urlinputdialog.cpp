@@ -1,0 +1,51 @@
+#include "dialogs/urlinputdialog.h"
+#include "ui_urlinputdialog.h"
+
+#include "mainwin/mainwin.h"
+
+UrlInputDialog::UrlInputDialog(QWidget *parent)
+    : QDialog(parent), ui(new Ui::UrlInputDialog), target(nullptr)
+{
+    // The buttons are kept from becoming the default button in the form: Return in the
+    // address field would otherwise also click "取消" and hide a rejected address's tip.
+    ui->setupUi(this);
+    // A normal title bar, but no way to close the dialog from it.
+    setWindowFlags(windowFlags() & ~(Qt::WindowCloseButtonHint | Qt::WindowContextHelpButtonHint));
+    target = qobject_cast<MainWin *>(parent);
+}
+
+UrlInputDialog::~UrlInputDialog()
+{
+    delete ui;
+}
+
+void UrlInputDialog::on_lineEdit_returnPressed()
+{
+    submit();
+}
+
+void UrlInputDialog::on_pushButton_clicked()
+{
+    ui->tips->setText(tr("请输入加载的网址："));
+    hide();
+}
+
+void UrlInputDialog::on_pushButton_2_clicked()
+{
+    submit();
+}
+
+void UrlInputDialog::submit()
+{
+    // Taken exactly as typed: only plain http addresses are meant for the page.
+    const QString address = ui->lineEdit->text();
+    if (!address.startsWith(QLatin1String("http://"), Qt::CaseSensitive)) {
+        ui->tips->setText(tr("您输入的网址不对！"));
+        return;
+    }
+    if (target)
+        target->loadUrl(address);
+    ui->tips->setText(tr("请输入加载的网址："));
+    ui->lineEdit->setText(QStringLiteral("http://"));
+    hide();
+}
