@@ -6,29 +6,31 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include <sys/ipc.h>
-#include <sys/sem.h>
-#include <sys/shm.h>
+#include <csignal>
+#include <sys/prctl.h>
+#include <sys/stat.h>
 
 // Real client processes for fault tests, kept apart from everything else on the machine: their
-// own temporary directory (where Qt keeps the single-instance guard's key files), their own
-// working directory (config.dat, downloads) and runtime directory. Every process started here is
-// killed, and the guard's System V objects are removed, when the sandbox goes.
+// own temporary directory (where the single-instance guard's lock file lives), their own
+// working directory (config.dat, downloads), home and runtime directory. Every process started
+// here is killed when the sandbox goes, and dies with the test program if that is killed.
 class ClientSandbox
 {
 public:
     ClientSandbox()
     {
-        QDir(root.path()).mkpath("tmp");
-        QDir(root.path()).mkpath("work");
-        QDir(root.path()).mkpath("runtime");
+        const QDir dir(root.path());
+        for (const char *sub : {"tmp", "work", "home", "runtime"})
+            dir.mkpath(sub);
         QFile::setPermissions(root.filePath("runtime"),
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         env = QProcessEnvironment::systemEnvironment();
         env.insert("TMPDIR", root.filePath("tmp"));
         env.insert("XDG_RUNTIME_DIR", root.filePath("runtime"));
-        env.insert("XDG_CACHE_HOME", root.filePath("work/.cache"));
-        env.insert("XDG_DATA_HOME", root.filePath("work/.local"));
+        env.insert("HOME", root.filePath("home"));
+        env.insert("XDG_CACHE_HOME", root.filePath("home/.cache"));
+        env.insert("XDG_DATA_HOME", root.filePath("home/.local/share"));
+        env.insert("XDG_CONFIG_HOME", root.filePath("home/.config"));
         env.insert("QT_QPA_PLATFORM", "offscreen");
     }
 
@@ -39,7 +41,6 @@ public:
             process->waitForFinished(10000);
         }
         qDeleteAll(processes);
-        removeGuardObjects();
     }
 
     ClientSandbox(const ClientSandbox &) = delete;
@@ -51,7 +52,7 @@ public:
     // Standard output is dropped unless asked for; standard error is kept for failure reports.
     QProcess *start(const QString &program, const QStringList &args = {}, bool readOutput = false)
     {
-        auto *process = new QProcess;
+        auto *process = new Child;
         process->setProcessEnvironment(env);
         process->setWorkingDirectory(workDir());
         if (!readOutput)
@@ -70,56 +71,46 @@ public:
         process->waitForFinished(10000);
     }
 
-    // Whether the process has the guard's shared memory segment attached, which only the one
-    // running instance has.
+    // Whether the process holds the exclusive lock on a file of the sandbox's temporary
+    // directory, which only the one running instance does. Read from the kernel's list of
+    // locks: "1: FLOCK  ADVISORY  WRITE <pid> <major>:<minor>:<inode> 0 EOF".
     bool holdsGuard(const QProcess *process) const
     {
-        const key_t key = keyOf("qipc_sharedmemory_velkin");
-        if (key == -1 || process->state() != QProcess::Running)
+        if (process->state() != QProcess::Running)
             return false;
-        QFile maps(QString("/proc/%1/maps").arg(process->processId()));
-        if (!maps.open(QIODevice::ReadOnly))
+        QList<quint64> inodes;
+        const QDir tmp(root.filePath("tmp"));
+        for (const QString &name : tmp.entryList(QDir::Files | QDir::Hidden)) {
+            struct stat info;
+            if (::stat(QFile::encodeName(tmp.filePath(name)).constData(), &info) == 0)
+                inodes << info.st_ino;
+        }
+        QFile locks("/proc/locks");
+        if (!locks.open(QIODevice::ReadOnly))
             return false;
-        const QByteArray name =
-            "/SYSV" + QByteArray::number(quint32(key), 16).rightJustified(8, '0');
-        return maps.readAll().contains(name);
+        for (const QByteArray &line : locks.readAll().split('\n')) {
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            if (fields.size() < 6 || fields.at(1) != "FLOCK" || fields.at(3) != "WRITE")
+                continue;
+            const QList<QByteArray> device = fields.at(5).split(':');
+            if (fields.at(4).toLongLong() == process->processId() && device.size() == 3 &&
+                inodes.contains(device.at(2).toULongLong()))
+                return true;
+        }
+        return false;
     }
 
-    QString stderrOf(QProcess *process) const
+    static QString stderrOf(QProcess *process)
     {
         return QString::fromLocal8Bit(process->readAllStandardError());
     }
 
 private:
-    // System V key of the guard object whose key file Qt made under this prefix.
-    key_t keyOf(const QString &prefix) const
+    class Child : public QProcess
     {
-        const QStringList files =
-            QDir(root.filePath("tmp")).entryList({prefix + "*"}, QDir::Files | QDir::Hidden);
-        if (files.isEmpty())
-            return -1;
-        return ftok(QFile::encodeName(root.filePath("tmp/" + files.first())).constData(), 'Q');
-    }
-
-    // A killed client never removes its segment and semaphores; they would outlive the test.
-    void removeGuardObjects() const
-    {
-        const QStringList files =
-            QDir(root.filePath("tmp")).entryList({"qipc_*"}, QDir::Files | QDir::Hidden);
-        for (const QString &file : files) {
-            const key_t key =
-                ftok(QFile::encodeName(root.filePath("tmp/" + file)).constData(), 'Q');
-            if (key == -1)
-                continue;
-            const int shm = shmget(key, 0, 0);
-            shmid_ds info;
-            if (shm != -1 && shmctl(shm, IPC_STAT, &info) == 0 && info.shm_nattch == 0)
-                shmctl(shm, IPC_RMID, nullptr);
-            const int sem = semget(key, 0, 0);
-            if (sem != -1)
-                semctl(sem, 0, IPC_RMID);
-        }
-    }
+    protected:
+        void setupChildProcess() override { ::prctl(PR_SET_PDEATHSIG, SIGKILL); }
+    };
 
     QTemporaryDir root;
     QProcessEnvironment env;

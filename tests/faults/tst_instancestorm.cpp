@@ -11,23 +11,21 @@ namespace
 constexpr int StartBoundMs = 60000;
 } // namespace
 
-// The single-instance guard of the real client under crowds and crashes.
-class tst_SingleInstance : public QObject
+// The single-instance guard of the real client under crowds and kills.
+class tst_InstanceStorm : public QObject
 {
     Q_OBJECT
 
 private slots:
     void simultaneousStartsLeaveExactlyOneInstance();
     void startKilledAtRandomMomentsNeverBlocksTheNext();
-    void killedInsideTheGuardNeverBlocksTheNext_data();
-    void killedInsideTheGuardNeverBlocksTheNext();
 
 private:
     // Starts the client and waits until it holds the guard; fails on an exit or a hang.
     QProcess *startInstance(ClientSandbox &sandbox, qint64 *msToGuard = nullptr);
 };
 
-QProcess *tst_SingleInstance::startInstance(ClientSandbox &sandbox, qint64 *msToGuard)
+QProcess *tst_InstanceStorm::startInstance(ClientSandbox &sandbox, qint64 *msToGuard)
 {
     QElapsedTimer clock;
     clock.start();
@@ -48,7 +46,7 @@ QProcess *tst_SingleInstance::startInstance(ClientSandbox &sandbox, qint64 *msTo
     return client;
 }
 
-void tst_SingleInstance::simultaneousStartsLeaveExactlyOneInstance()
+void tst_InstanceStorm::simultaneousStartsLeaveExactlyOneInstance()
 {
     const int rounds = 20;
     const int starts = 20;
@@ -91,13 +89,13 @@ void tst_SingleInstance::simultaneousStartsLeaveExactlyOneInstance()
     }
 }
 
-void tst_SingleInstance::startKilledAtRandomMomentsNeverBlocksTheNext()
+void tst_InstanceStorm::startKilledAtRandomMomentsNeverBlocksTheNext()
 {
     ClientSandbox sandbox;
     QVERIFY(sandbox.isValid());
 
-    // How long it takes here to reach the guard, so that the kills fall before, inside and
-    // after it, and on into the building of the windows.
+    // How long it takes here to reach the guard, so that the kills fall before, at and after
+    // it, and on into the building of the windows.
     qint64 msToGuard = 0;
     QProcess *first = startInstance(sandbox, &msToGuard);
     QVERIFY(first);
@@ -119,27 +117,5 @@ void tst_SingleInstance::startKilledAtRandomMomentsNeverBlocksTheNext()
     }
 }
 
-void tst_SingleInstance::killedInsideTheGuardNeverBlocksTheNext_data()
-{
-    QTest::addColumn<QString>("held");
-    QTest::newRow("killed holding the semaphore") << "hold-semaphore";
-    QTest::newRow("killed holding the segment and its lock") << "hold-memory-lock";
-}
-
-void tst_SingleInstance::killedInsideTheGuardNeverBlocksTheNext()
-{
-    QFETCH(QString, held);
-    ClientSandbox sandbox;
-    QVERIFY(sandbox.isValid());
-
-    QProcess *helper = sandbox.start(TARNIX_FAULT_HELPER, {held}, true);
-    helper->setReadChannel(QProcess::StandardOutput);
-    QVERIFY(helper->waitForReadyRead(StartBoundMs));
-    QCOMPARE(helper->readLine().trimmed(), QByteArray("held"));
-    ClientSandbox::killHard(helper);
-
-    QVERIFY(startInstance(sandbox));
-}
-
-QTEST_GUILESS_MAIN(tst_SingleInstance)
-#include "tst_singleinstance.moc"
+QTEST_GUILESS_MAIN(tst_InstanceStorm)
+#include "tst_instancestorm.moc"
