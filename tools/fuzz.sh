@@ -38,8 +38,9 @@ for h in "${harnesses[@]}"; do
   [ -d "fuzz/regressions/$h" ] && dirs+=("fuzz/regressions/$h")
   log=$root/build-fuzz/$h.log
   echo "== fuzz $h for ${seconds}s"
-  # The harnesses may write files of their own in the working directory.
-  scratch=$(mktemp -d)
+  # The harnesses may write files of their own in the working directory; in memory when
+  # possible, since a disk file system may flush a rewritten file on every close.
+  scratch=$(mktemp -d -p /dev/shm 2>/dev/null || mktemp -d)
   # Fuzzing proper runs at full speed without leak checks; then every input it kept, with the
   # seeds and regressions, runs once more with leak checks on full stacks. Debian's Qt has no
   # frame pointers, so only the slow unwinder sees through it to match fuzz/lsan.supp.
