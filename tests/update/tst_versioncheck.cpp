@@ -91,7 +91,7 @@ void tst_VersionCheck::initTestCase()
         }
     });
     Endpoints::setOverride(Endpoints::VersionApi, server.url(ApiPath).toString());
-    versionTransferTimeoutMs = 2000;
+    versionRequestTimeoutMs = 2000;
 
     updateAction = new QAction(&owner);
     theMsgDialog = new MsgDialog(&owner);
