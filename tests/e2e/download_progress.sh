@@ -7,11 +7,7 @@ source "$(dirname "$0")/lib.sh"
 e2e_setup "$@"
 size=4194304
 
-start_display
-start_tray
-start_backend --scenario offer --installer-size $size --throttle 256
-start_client
-wait_window main "$CLIENT_PID" MainWin
+start_session --scenario offer --installer-size $size --throttle 256
 wait_window detail "$CLIENT_PID" Dialog 390x250
 wait_until "the update buttons drawn" "$E2E_PATIENCE" \
   eval 'colour_near "$(button_colour "$detail" "$UPDATE_OK_OFFER")" $PRIMARY_BUTTON &&

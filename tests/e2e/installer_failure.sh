@@ -9,11 +9,7 @@ source "$(dirname "$0")/lib.sh"
 e2e_setup "$@"
 mode=${E2E_ARGS[0]:?failure mode: 404, reset or stall}
 
-start_display
-start_tray
-start_backend --scenario forced --installer-fail "$mode" --installer-size 2097152 --throttle 1024
-start_client
-wait_window main "$CLIENT_PID" MainWin
+start_session --scenario forced --installer-fail "$mode" --installer-size 2097152 --throttle 1024
 wait_window detail "$CLIENT_PID" Dialog 390x250
 wait_until "the update button drawn" "$E2E_PATIENCE" \
   eval 'colour_near "$(button_colour "$detail" "$UPDATE_OK_FORCED")" $PRIMARY_BUTTON'

@@ -5,7 +5,7 @@
 # A test script starts with
 #   source "$(dirname "$0")/lib.sh"
 #   e2e_setup "$@"          # arguments: CLIENT BACKEND SCREENSHOT_DIR [test arguments...]
-# after which E2E_ARGS holds the test's own arguments.
+# after which E2E_ARGS holds the test's own arguments; most then call start_session.
 #
 # Every wait polls a condition with a generous bound; nothing sleeps for a fixed time except
 # where the duration itself is the input (a held mouse button).
@@ -198,6 +198,17 @@ start_client() {
   ) >>"$WORK/$name.client.log" 2>&1 &
   CLIENT_PID=$!
   E2E_PIDS+=("$CLIENT_PID")
+}
+
+# start_session [OPTION]...: the usual opening of a test: the X server, the tray host, the
+# demo backend with these options and the client, up to its main window, whose id is left in
+# main.
+start_session() {
+  start_display
+  start_tray
+  start_backend "$@"
+  start_client
+  wait_window main "$CLIENT_PID" MainWin
 }
 
 # ---- requests

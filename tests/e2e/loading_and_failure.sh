@@ -6,12 +6,8 @@ set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 e2e_setup "$@"
 
-start_display
-start_tray
 # Every service but the web application, which is moved off the client's address.
-start_backend --scenario latest --webapp 127.0.0.1:9997
-start_client
-wait_window main "$CLIENT_PID" MainWin
+start_session --scenario latest --webapp 127.0.0.1:9997
 wait_overlay "$main" failed
 screenshot failure-notice
 stop_backend

@@ -5,11 +5,7 @@ set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 e2e_setup "$@"
 
-start_display
-start_tray
-start_backend --scenario latest
-start_client
-wait_window main "$CLIENT_PID" MainWin
+start_session --scenario latest
 wait_window float "$CLIENT_PID" Dialog 60x60
 wait_until "tray icon" "$E2E_PATIENCE" eval '[ "$(tray_icon_count)" -eq 1 ]'
 read -r mx my mw _ < <(window_geometry "$main")

@@ -6,12 +6,7 @@ set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 e2e_setup "$@"
 
-start_display
-start_tray
-start_backend --scenario latest
-start_client
-
-wait_window main "$CLIENT_PID" MainWin
+start_session --scenario latest
 expect_geometry "$main" "$(((SCREEN_W - 770) / 2)) $(((SCREEN_H - 530) / 2)) 770 530" "main window"
 wait_window float "$CLIENT_PID" Dialog 60x60
 expect_geometry "$float" "$((SCREEN_W - 60 - 50)) $((SCREEN_H - 60 - 60)) 60 60" "floating button"

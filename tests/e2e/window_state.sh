@@ -13,11 +13,7 @@ config_is() {
   [ -f "$config" ] && [ "$(tr '\n' ' ' <"$config")" = "$(echo "$1" | tr -s ' ') " ]
 }
 
-start_display
-start_tray
-start_backend --scenario latest
-start_client
-wait_window main "$CLIENT_PID" MainWin
+start_session --scenario latest
 wait_window float "$CLIENT_PID" Dialog 60x60
 read -r mx my _ < <(window_geometry "$main")
 read -r fx fy _ < <(window_geometry "$float")
