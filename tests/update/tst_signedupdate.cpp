@@ -1,10 +1,9 @@
-#include "update/modalrecorder.h"
-
 #include "app/endpoints.h"
 #include "app/globals.h"
 #include "dialogs/msgdialog.h"
 #include "mainwin/mainwin.h"
 #include "support/httptestserver.h"
+#include "support/modalrecorder.h"
 #include "update/updatedetail.h"
 #include "update/updateprogress.h"
 #include "update/versioncheck.h"

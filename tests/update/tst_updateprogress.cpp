@@ -1,9 +1,8 @@
-#include "update/modalrecorder.h"
-
 #include "app/globals.h"
 #include "dialogs/msgdialog.h"
 #include "mainwin/mainwin.h"
 #include "support/httptestserver.h"
+#include "support/modalrecorder.h"
 #include "update/updateprogress.h"
 
 #include <QDir>

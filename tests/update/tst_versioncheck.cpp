@@ -1,9 +1,8 @@
-#include "update/modalrecorder.h"
-
 #include "app/endpoints.h"
 #include "app/globals.h"
 #include "dialogs/msgdialog.h"
 #include "support/httptestserver.h"
+#include "support/modalrecorder.h"
 #include "update/updatedetail.h"
 #include "update/updateprogress.h"
 #include "update/versioncheck.h"
