@@ -3,6 +3,7 @@
 #include "dialogs/msgdialog.h"
 #include "support/httptestserver.h"
 #include "support/modalrecorder.h"
+#include "support/versioncheckfixture.h"
 #include "update/updatedetail.h"
 #include "update/updateprogress.h"
 #include "update/versioncheck.h"
@@ -15,7 +16,6 @@
 
 namespace
 {
-const QString ApiPath = QStringLiteral("/services/enterprise/app_version?app_id=5");
 constexpr qint64 MiB = 1024 * 1024;
 
 // Resident set size of this process at its peak since the last reset, in bytes.
@@ -104,17 +104,11 @@ void tst_VersionApi::initTestCase()
             drip->start(50);
         }
     });
-    Endpoints::setOverride(Endpoints::VersionApi, server.url(ApiPath).toString());
+    Endpoints::setOverride(Endpoints::VersionApi, server.url(VersionApiPath).toString());
     versionRequestTimeoutMs = 3000;
 
     updateAction = new QAction(&owner);
-    theMsgDialog = new MsgDialog(&owner);
-    theUpdateDetail = new UpdateDetail(&owner);
-    theUpdateProgress = new UpdateProgress(&owner);
-    recorder.watch(theMsgDialog);
-    recorder.watch(theUpdateDetail);
-
-    versionManager = new QNetworkAccessManager(&owner);
+    installVersionCheck(&owner, recorder);
     connect(versionManager, &QNetworkAccessManager::finished, this, [this](QNetworkReply *reply) {
         handleVersionReply(reply, updateAction);
         ++handled;
@@ -123,11 +117,7 @@ void tst_VersionApi::initTestCase()
 
 void tst_VersionApi::cleanupTestCase()
 {
-    theMsgDialog = nullptr;
-    theUpdateDetail = nullptr;
-    theUpdateProgress = nullptr;
-    versionManager = nullptr;
-    Endpoints::clearOverrides();
+    clearVersionCheck();
 }
 
 void tst_VersionApi::hostileAnswerIsReportedAsNetworkError_data()

@@ -4,6 +4,7 @@
 #include "mainwin/mainwin.h"
 #include "support/httptestserver.h"
 #include "support/modalrecorder.h"
+#include "support/versioncheckfixture.h"
 #include "update/updatedetail.h"
 #include "update/updateprogress.h"
 #include "update/versioncheck.h"
@@ -17,8 +18,6 @@
 
 namespace
 {
-const QString ApiPath = QStringLiteral("/services/enterprise/app_version?app_id=5");
-
 QByteArray installerScript()
 {
     QByteArray script = "#!/bin/sh\nprintf ran > installer-ran\n";
@@ -98,7 +97,7 @@ void tst_SignedUpdate::initTestCase()
             else
                 response.send(200, installerBody, "application/octet-stream");
         });
-    Endpoints::setOverride(Endpoints::VersionApi, server.url(ApiPath).toString());
+    Endpoints::setOverride(Endpoints::VersionApi, server.url(VersionApiPath).toString());
 }
 
 void tst_SignedUpdate::init()
