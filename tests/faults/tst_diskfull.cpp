@@ -1,8 +1,8 @@
 #include "app/globals.h"
 #include "dialogs/msgdialog.h"
 #include "mainwin/mainwin.h"
+#include "support/downloadwindows.h"
 #include "support/httptestserver.h"
-#include "support/modalrecorder.h"
 #include "update/updateprogress.h"
 
 #include <QDir>
@@ -108,15 +108,9 @@ void tst_DiskFull::failedWriteFailsTheDownload()
         QVERIFY(file.open(QIODevice::WriteOnly) && file.write(older) == older.size());
     }
 
-    MainWin mainWin;
-    mainWin.show();
-    auto *progress = new UpdateProgress(&mainWin);
-    theUpdateProgress = progress;
-    theMsgDialog = new MsgDialog(&mainWin);
-    ModalRecorder recorder;
-    recorder.watch(progress);
-    recorder.watch(theMsgDialog);
-    recorder.onShown = [&](QDialog *dialog) {
+    DownloadWindows windows;
+    UpdateProgress *progress = windows.progress;
+    windows.recorder.onShown = [&](QDialog *dialog) {
         if (dialog == theMsgDialog)
             QTest::mouseClick(dialog->findChild<QPushButton *>("msg_btn"), Qt::LeftButton);
     };
@@ -126,16 +120,14 @@ void tst_DiskFull::failedWriteFailsTheDownload()
     QTimer::singleShot(0, progress, [&] {
         progress->setUpdateInfo(server.url("/files/setup.sh").toString(), "1.07", true);
         progress->execDownload();
-        if (mainWin.isVisible())
+        if (windows.mainWin.isVisible())
             QCoreApplication::exit(7);
     });
     const int result = QCoreApplication::exec();
-    theUpdateProgress = nullptr;
-    theMsgDialog = nullptr;
 
     QCOMPARE(result, 7); // the run went on: the installer was not started
-    QCOMPARE(recorder.shown, QStringList({"progress bar@280 cancel 正在下载V1.07",
-                                          "msg 2 下载失败，请稍后再试！"}));
+    QCOMPARE(windows.recorder.shown, QStringList({"progress bar@280 cancel 正在下载V1.07",
+                                                  "msg 2 下载失败，请稍后再试！"}));
     QVERIFY(!QFile::exists(scratch.filePath("installer-ran")));
     const QStringList left = QDir(workDir).entryList(QDir::Files | QDir::Hidden);
     QCOMPARE(left, older.isEmpty() ? QStringList() : QStringList{"setup.sh"});

@@ -1,8 +1,8 @@
 #include "app/globals.h"
 #include "dialogs/msgdialog.h"
 #include "mainwin/mainwin.h"
+#include "support/downloadwindows.h"
 #include "support/httptestserver.h"
-#include "support/modalrecorder.h"
 #include "update/updateprogress.h"
 
 #include <QDir>
@@ -123,20 +123,12 @@ tst_UpdateProgress::download(const QString &path, bool cancellable,
                              std::function<void(UpdateProgress *)> whileShown)
 {
     Outcome outcome;
-    MainWin mainWin;
-    mainWin.show();
+    DownloadWindows windows;
     CloseCounter closeCounter;
-    mainWin.installEventFilter(&closeCounter);
-
-    auto *progress = new UpdateProgress(&mainWin);
+    windows.mainWin.installEventFilter(&closeCounter);
+    UpdateProgress *progress = windows.progress;
     progress->setFirstDataTimeout(firstDataTimeoutMs);
-    theUpdateProgress = progress;
-    theMsgDialog = new MsgDialog(&mainWin);
-
-    ModalRecorder recorder;
-    recorder.watch(progress);
-    recorder.watch(theMsgDialog);
-    recorder.onShown = [&](QDialog *dialog) {
+    windows.recorder.onShown = [&](QDialog *dialog) {
         if (dialog == progress) {
             if (whileShown)
                 whileShown(progress);
@@ -160,11 +152,9 @@ tst_UpdateProgress::download(const QString &path, bool cancellable,
     const int result = QCoreApplication::exec();
 
     outcome.programEnded = result == 0 && closeCounter.closes > 0;
-    outcome.shown = recorder.shown;
+    outcome.shown = windows.recorder.shown;
     if (result == 99)
         qWarning("the download neither finished nor failed");
-    theUpdateProgress = nullptr;
-    theMsgDialog = nullptr;
     return outcome;
 }
 
