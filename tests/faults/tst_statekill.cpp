@@ -1,4 +1,5 @@
 #include "clientsandbox.h"
+#include "support/files.h"
 
 #include <QRandomGenerator>
 #include <QThread>
@@ -24,12 +25,6 @@ int generationIn(const QByteArray &content)
     const int n = values.at(0);
     const QList<int> expected = {n, -n, 770 + n, 530 + n, 7 * n, -3 * n};
     return values == expected ? n : -1;
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 } // namespace
 

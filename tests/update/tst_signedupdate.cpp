@@ -2,6 +2,7 @@
 #include "app/globals.h"
 #include "dialogs/msgdialog.h"
 #include "mainwin/mainwin.h"
+#include "support/files.h"
 #include "support/httptestserver.h"
 #include "support/modalrecorder.h"
 #include "support/versioncheckfixture.h"
@@ -18,20 +19,6 @@
 
 namespace
 {
-QByteArray installerScript()
-{
-    QByteArray script = "#!/bin/sh\nprintf ran > installer-ran\n";
-    for (int i = 0; i < 20000; ++i)
-        script += "# padding line " + QByteArray::number(i) + "\n";
-    return script;
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
 bool writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
@@ -145,7 +132,7 @@ void tst_SignedUpdate::installerRunsOnlyWithItsSignature()
     QFETCH(bool, olderFile);
     QFETCH(bool, runs);
 
-    const QByteArray script = installerScript();
+    const QByteArray script = paddedScript("printf ran > installer-ran");
     installerBody = served == "tampered" ? script + "echo injected > injected\n" : script;
     QByteArray signatureText;
     if (signature == "installer")

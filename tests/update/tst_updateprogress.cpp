@@ -2,6 +2,7 @@
 #include "dialogs/msgdialog.h"
 #include "mainwin/mainwin.h"
 #include "support/downloadwindows.h"
+#include "support/files.h"
 #include "support/httptestserver.h"
 #include "update/updateprogress.h"
 
@@ -16,17 +17,7 @@ namespace
 // A harmless installer: it only notes how it was started, in the directory it was started in.
 QByteArray installerScript()
 {
-    QByteArray script = "#!/bin/sh\nprintf '%s %s' \"$#\" \"$0\" > installer-ran\n";
-    // Padding, so that the body arrives in many pieces.
-    for (int i = 0; i < 20000; ++i)
-        script += "# padding line " + QByteArray::number(i) + "\n";
-    return script;
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    return paddedScript("printf '%s %s' \"$#\" \"$0\" > installer-ran");
 }
 
 void writeFile(const QString &path, const QByteArray &bytes)
