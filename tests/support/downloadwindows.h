@@ -13,8 +13,6 @@ class DownloadWindows
 public:
     DownloadWindows();
     ~DownloadWindows();
-    DownloadWindows(const DownloadWindows &) = delete;
-    DownloadWindows &operator=(const DownloadWindows &) = delete;
 
     MainWin mainWin;
     UpdateProgress *progress;
