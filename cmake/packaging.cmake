@@ -2,6 +2,9 @@
 include(GNUInstallDirs)
 
 install(TARGETS tarnix-client RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT client)
+# The launcher looks for its module here (src/CMakeLists.txt).
+install(TARGETS tarnix-client-ui LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/tarnix-client
+        COMPONENT client)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/tarnix-client.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT client)
 foreach(size 32 128 256)

@@ -9,6 +9,7 @@ pkgs=(
   libsodium-dev libcpp-httplib-dev
   xvfb xauth xdotool x11-utils trayer imagemagick xcompmgr iproute2
   desktop-file-utils dpkg-dev file curl jq
+  chromium # the contender of the benchmarks in bench/
   fonts-wqy-microhei
 )
 missing=()

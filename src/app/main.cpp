@@ -1,63 +1,49 @@
-#include "app/globals.h"
-#include "app/screengeometry.h"
 #include "app/singleinstance.h"
-#include "app/stylesheet.h"
-#include "app/windowstate.h"
-#include "dialogs/msgdialog.h"
-#include "dialogs/urlinputdialog.h"
-#include "dialogs/versiondialog.h"
-#include "floatwidget/floatwigdet.h"
-#include "mainwin/mainwin.h"
-#include "update/updatedetail.h"
-#include "update/updateprogress.h"
-#include "update/versioncheck.h"
 
 #include <QApplication>
-#include <QDesktopWidget>
+#include <QDir>
+#include <QLibrary>
+
+#include <cstdio>
+
+namespace
+{
+using ClientMain = int (*)();
+
+// The client's windows, WebKit and the dozens of libraries WebKit pulls in live in a module
+// that is loaded only once this process holds the guard, so a second start, which finds the
+// first instance and ends, costs little more than making the application object.
+ClientMain loadClient()
+{
+    const QDir here(QCoreApplication::applicationDirPath());
+    // Installed under the library directory; in the build tree beside the program.
+    const QString dirs[] = {here.filePath(QStringLiteral(TARNIX_MODULE_RELDIR)), here.path()};
+    QString error;
+    for (const QString &dir : dirs) {
+        QLibrary module(dir + QStringLiteral("/tarnix-client-ui"));
+        if (module.load()) {
+            if (auto entry = reinterpret_cast<ClientMain>(module.resolve("tarnixClientMain")))
+                return entry;
+        }
+        error = module.errorString();
+    }
+    std::fprintf(stderr, "tarnix-client: cannot load the client module: %s\n", qPrintable(error));
+    return nullptr;
+}
+} // namespace
 
 int main(int argc, char *argv[])
 {
+    // The client paints no OpenGL widget. Without this, showing the first window loads the X
+    // server's OpenGL integration and a software OpenGL driver, which took about a quarter of
+    // the start-up time and a few MiB of memory for nothing.
+    QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets);
     QApplication app(argc, argv);
 
     SingleInstance guard;
     if (!guard.acquire())
         return 0;
 
-    int result = 0;
-    {
-        MainWin mainWin;
-
-        // The other windows live as long as the main window, which deletes them.
-        theFloatWidget = new FloatWigdet(&mainWin);
-        theVersionDialog = new VersionDialog(&mainWin);
-        theUrlInputDialog = new UrlInputDialog(&mainWin);
-        theUpdateDetail = new UpdateDetail(&mainWin);
-        theMsgDialog = new MsgDialog(&mainWin);
-        theUpdateProgress = new UpdateProgress(&mainWin);
-
-        theDesktop = QApplication::desktop();
-        const QSize screen = ScreenGeometry::screenSize();
-        const int sw = screen.width();
-        const int sh = screen.height();
-
-        const WindowState state = loadWindowState();
-        mainWin.applyGeometry(restoredMainRect(state, sw, sh, mainWin.minimumSize()));
-        mainWin.setWindowOpacity(1.0);
-        mainWin.setAttribute(Qt::WA_TranslucentBackground, true);
-
-        QString sheet;
-        if (StyleSheet::load(QStringLiteral(":/sheet/style.txt"), &sheet))
-            mainWin.setStyleSheet(sheet);
-
-        mainWin.show();
-
-        const QSize floatSize = theFloatWidget->size();
-        theFloatWidget->setGeometry(QRect(restoredFloatPos(state, sw, sh, floatSize), floatSize));
-        theFloatWidget->show();
-
-        checkVersion();
-
-        result = app.exec();
-    }
-    return result;
+    const ClientMain clientMain = loadClient();
+    return clientMain ? clientMain() : 1;
 }

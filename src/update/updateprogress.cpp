@@ -27,6 +27,7 @@ QWidget *progressOwner = nullptr;
 
 // Keeps the reply's buffer small when the disk is slower than the network.
 constexpr qint64 ReadBufferSize = 4 * 1024 * 1024;
+constexpr int WritePieceSize = 64 * 1024;
 
 bool isSuccess(int status)
 {
@@ -179,17 +180,24 @@ void UpdateProgress::httpReadyRead()
         timer->stop();
     if (!file)
         return;
-    const QByteArray chunk = reply->readAll();
     // An error page is read only to be dropped; it never reaches the installer's file.
-    if (!isSuccess(httpStatus(reply)))
-        return;
-    if (file->write(chunk) != chunk.size()) {
-        failDownload();
+    if (!isSuccess(httpStatus(reply))) {
+        reply->readAll();
         return;
     }
-    written += chunk.size();
-    if (verifier)
-        verifier->addData(chunk);
+    // Copied on through one small buffer that stays in the processor's cache: the kernel
+    // copies a write from a cache-hot buffer several times faster than from a large one.
+    char piece[WritePieceSize];
+    qint64 n;
+    while ((n = reply->read(piece, sizeof piece)) > 0) {
+        if (file->write(piece, n) != n) {
+            failDownload();
+            return;
+        }
+        written += n;
+        if (verifier)
+            verifier->addData(piece, n);
+    }
 }
 
 void UpdateProgress::updateDataReadProgress(qint64 bytesRead, qint64 totalBytes)
