@@ -4,10 +4,10 @@
 set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
 pkgs=(
-  build-essential cmake ninja-build pkg-config clang
+  build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   qtbase5-dev qtbase5-dev-tools libqt5webkit5-dev
   libsodium-dev libcpp-httplib-dev
-  xvfb xauth xdotool x11-utils trayer imagemagick xcompmgr
+  xvfb xauth xdotool x11-utils trayer imagemagick xcompmgr iproute2
   desktop-file-utils dpkg-dev file curl jq
   chromium # the contender of the benchmarks in bench/
   fonts-wqy-microhei

@@ -3,18 +3,31 @@
 # against the backend. Arguments go to the backend; the default scenario is "offer", so the
 # whole update path shows. For example:
 #   sudo bash tools/run-demo.sh --scenario forced --throttle 256
+# Updates are signed: the demo has its own build in build-demo/, whose client trusts a demo
+# key pair made once in build-demo/keys/, and the backend signs the installer with it
+# (add --bad-signature to see a forged installer refused).
 # Without a display the pair runs under Xvfb with a tray, and a screenshot is saved once the
 # login page has loaded. Stops on Ctrl-C or when the client exits; the backend stops with it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$(pwd)
+demo=$top/build-demo
+keys=$demo/keys
 
 bash tools/install-deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build -j"$(nproc)" --target tarnix-client tarnix-demo-backend
+cmake -S . -B "$demo" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF
+cmake --build "$demo" -j"$(nproc)" --target tarnix-sign
+if [ ! -s "$keys/update.key" ] || [ ! -s "$keys/update.pub" ]; then
+  mkdir -p "$keys"
+  chmod 700 "$keys"
+  "$demo/tools/signing/tarnix-sign" keygen "$keys" >/dev/null
+  echo "run-demo: made the demo update key pair in $keys"
+fi
+cmake -S . -B "$demo" -DTARNIX_UPDATE_PUBLIC_KEY="$(cat "$keys/update.pub")"
+cmake --build "$demo" -j"$(nproc)" --target tarnix-client tarnix-demo-backend
 
 # The client writes ./config.dat and downloads the installer into its working directory.
-run=$top/build/demo-run
+run=$demo/demo-run
 mkdir -p "$run"
 log=$run/backend.log
 screenshot=$run/screenshot.png
@@ -35,7 +48,8 @@ headless=false
 if [ -z "${DISPLAY:-}" ]; then
   headless=true
   rm -f "$run/display"
-  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$run/display" 2>"$run/xvfb.log" &
+  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>"$run/display" \
+    2>"$run/xvfb.log" &
   pids+=($!)
   for _ in $(seq 100); do
     [ -s "$run/display" ] && break
@@ -43,6 +57,11 @@ if [ -z "${DISPLAY:-}" ]; then
   done
   [ -s "$run/display" ] || { echo "run-demo: Xvfb did not start, see $run/xvfb.log" >&2; exit 1; }
   export DISPLAY=":$(cat "$run/display")"
+  # A compositing manager paints the desktop and lets the windows' drop shadows show.
+  if command -v xcompmgr >/dev/null; then
+    xcompmgr >/dev/null 2>&1 &
+    pids+=($!)
+  fi
   trayer --edge top --align right --widthtype request --height 28 --transparent false \
     --tint 0x333333 >/dev/null 2>&1 &
   pids+=($!)
@@ -51,10 +70,10 @@ fi
 
 : >"$log"
 : >"$run/backend.err"
-build/demo/tarnix-demo-backend --scenario offer "$@" >"$log" 2> >(tee "$run/backend.err" >&2) &
+"$demo/demo/tarnix-demo-backend" --scenario offer --sign-key "$keys/update.key" "$@" >"$log" 2> >(tee "$run/backend.err" >&2) &
 backend=$!
 pids+=("$backend")
-until grep -q 'ready' "$run/backend.err"; do
+until grep -q '; ready' "$run/backend.err"; do
   if ! kill -0 "$backend" 2>/dev/null; then
     echo "run-demo: the demo backend did not start (see its message above)" >&2
     exit 1
@@ -64,7 +83,7 @@ done
 tail -n +1 -f "$log" &
 pids+=($!)
 
-(cd "$run" && exec "$top/build/src/tarnix-client") &
+(cd "$run" && exec "$demo/src/tarnix-client") &
 client=$!
 pids+=("$client")
 echo "run-demo: client started in $run"

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 
 namespace
 {
@@ -95,7 +96,8 @@ bool resetConnection(const std::string &peerAddress, int peerPort, int localPort
 }
 } // namespace
 
-Backend::Backend(const Options &options) : options(options)
+Backend::Backend(const Options &options, std::string installerSignature)
+    : options(options), installerSignature(std::move(installerSignature))
 {
     installerBaseUrl = "http://" + options.api.host +
                        (options.api.port == 80 ? "" : ":" + std::to_string(options.api.port)) +
@@ -151,7 +153,20 @@ void Backend::addWebApp()
 {
     Listener &l = listenerFor(options.webapp, "web application");
     l.servesRoot = true;
-    l.server->Get("/", serveAsset("index.html"));
+    if (options.pageDelayMs > 0) {
+        const auto page = serveAsset("index.html");
+        const auto delay = std::chrono::milliseconds(options.pageDelayMs);
+        l.server->Get("/",
+                      [this, page, delay](const httplib::Request &req, httplib::Response &res) {
+                          if (!sleepUntil(std::chrono::steady_clock::now() + delay)) {
+                              res.status = 503;
+                              return;
+                          }
+                          page(req, res);
+                      });
+    } else {
+        l.server->Get("/", serveAsset("index.html"));
+    }
     for (const char *file : {"login.css", "login.js", "logo.svg"})
         l.server->Get(std::string("/") + file, serveAsset(file));
     // The page reports its own address here once loaded; the request log shows it.
@@ -207,7 +222,8 @@ void Backend::addVersionApi()
             res.set_content("{\"status\":{\"code\":\"400\"},\"message\":\"unknown app_id\"}",
                             "application/json; charset=utf-8");
         } else {
-            const ApiReply reply = versionReply(options.scenario, installerBaseUrl);
+            const ApiReply reply =
+                versionReply(options.scenario, installerBaseUrl, installerSignature);
             res.status = reply.httpStatus;
             res.set_content(reply.body, "application/json; charset=utf-8");
         }

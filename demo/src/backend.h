@@ -23,7 +23,8 @@ struct Response;
 class Backend
 {
 public:
-    explicit Backend(const Options &options);
+    // installerSignature goes into the version replies; empty: they carry none.
+    Backend(const Options &options, std::string installerSignature);
     ~Backend();
 
     // Binds every address. On failure, prints why to stderr and returns false.
@@ -58,6 +59,7 @@ private:
     bool sleepUntil(std::chrono::steady_clock::time_point deadline);
 
     Options options;
+    std::string installerSignature;
     std::string installerBaseUrl;
     std::vector<std::unique_ptr<Listener>> listeners;
 

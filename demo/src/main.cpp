@@ -2,6 +2,7 @@
 #include "installer.h"
 #include "options.h"
 #include "scenarios.h"
+#include "signing.h"
 
 #include <csignal>
 #include <cstdio>
@@ -20,6 +21,16 @@ int main(int argc, char **argv)
         return 2;
     }
 
+    std::string signature;
+    if (!options.signKeyFile.empty() || options.badSignature) {
+        std::string error;
+        if (!signInstaller(installer, options.signKeyFile, options.badSignature, signature,
+                           error)) {
+            std::fprintf(stderr, "tarnix-demo-backend: %s\n", error.c_str());
+            return 2;
+        }
+    }
+
     // The signals are taken by sigwait below; every thread started from here inherits the
     // mask, so none of them is interrupted. A client that goes away mid-reply must not end
     // the program.
@@ -31,7 +42,7 @@ int main(int argc, char **argv)
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
-    Backend backend(options);
+    Backend backend(options, signature);
     if (!backend.bind())
         return 1;
     backend.start();

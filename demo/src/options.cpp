@@ -31,6 +31,11 @@ void printUsage(std::FILE *to)
                  "  --installer-fail MODE    404: not found; reset: connection reset in the\n"
                  "                           middle of the body; stall: no byte for 10 s\n"
                  "  --installer-size BYTES   pad the installer to this size after its exit\n"
+                 "  --page-delay MS          answer the login page only after this delay\n"
+                 "  --sign-key FILE          sign the installer with this tarnix-sign secret key\n"
+                 "                           and put the signature in the version replies\n"
+                 "  --bad-signature          put a signature in the version replies that does\n"
+                 "                           not match the installer\n"
                  "  --webapp HOST:PORT       web application (default %s:%d)\n"
                  "  --api HOST:PORT          version API and installer (default %s:%d)\n"
                  "  --home HOST:PORT         company home page (default %s:%d)\n"
@@ -129,6 +134,10 @@ bool parseOptions(int argc, char **argv, Options &options, int &exitCode)
         }
         if (name.rfind("--", 0) != 0)
             return fail("unexpected argument \"" + name + "\"", exitCode);
+        if (name == "--bad-signature") {
+            options.badSignature = true;
+            continue;
+        }
         if (equals != std::string::npos) {
             value = name.substr(equals + 1);
             name.erase(equals);
@@ -160,6 +169,16 @@ bool parseOptions(int argc, char **argv, Options &options, int &exitCode)
             if (!parseCount(value, number) || number == 0)
                 return fail("--installer-size needs a positive number of bytes", exitCode);
             options.installerSize = number;
+        } else if (name == "--page-delay") {
+            if (!parseCount(value, number) || number == 0)
+                return fail("--page-delay needs a positive number of milliseconds", exitCode);
+            options.pageDelayMs = number;
+        } else if (name == "--bad-signature") {
+            return fail("--bad-signature takes no value", exitCode);
+        } else if (name == "--sign-key") {
+            if (value.empty())
+                return fail("--sign-key needs a key file", exitCode);
+            options.signKeyFile = value;
         } else if (name == "--webapp" || name == "--api" || name == "--home" || name == "--admin") {
             Endpoint &target = name == "--webapp" ? options.webapp
                                : name == "--api"  ? options.api

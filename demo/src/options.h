@@ -22,6 +22,9 @@ struct Options {
     std::uint64_t throttleKiBps = 0; // 0: as fast as the connection allows
     InstallerFailure installerFailure = InstallerFailure::None;
     std::uint64_t installerSize = 0; // 0: the script's natural size
+    std::uint64_t pageDelayMs = 0;   // how long the web application's login page is held back
+    std::string signKeyFile;         // a tarnix-sign secret key file; empty: replies unsigned
+    bool badSignature = false;       // replies carry a signature that does not match
 };
 
 // Parses the command line. On a usage error, prints the reason and the usage to stderr and

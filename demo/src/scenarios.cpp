@@ -64,13 +64,18 @@ std::string statusObject(const char *code)
     return "{\"code\":" + jsonString(code) + "}";
 }
 
-std::string resultObject(const std::string &scenario, const std::string &installerBaseUrl)
+std::string resultObject(const std::string &scenario, const std::string &installerBaseUrl,
+                         const std::string &signature)
 {
     const Versions v = versionsFor(scenario);
-    return "{\"current_version\":" + jsonString(v.current) +
-           ",\"min_version\":" + jsonString(v.min) + ",\"middle_version\":" + jsonString(v.middle) +
-           ",\"app_description\":" + jsonString(v.description) + ",\"download_url\":" +
-           jsonString(installerBaseUrl + "tarnix-setup-" + v.current + ".sh") + "}";
+    std::string result =
+        "{\"current_version\":" + jsonString(v.current) + ",\"min_version\":" + jsonString(v.min) +
+        ",\"middle_version\":" + jsonString(v.middle) +
+        ",\"app_description\":" + jsonString(v.description) +
+        ",\"download_url\":" + jsonString(installerBaseUrl + "tarnix-setup-" + v.current + ".sh");
+    if (!signature.empty())
+        result += ",\"download_signature\":" + jsonString(signature);
+    return result + "}";
 }
 } // namespace
 
@@ -104,9 +109,10 @@ std::string announcedVersion(const std::string &scenario)
     return versionsFor(scenario).current;
 }
 
-ApiReply versionReply(const std::string &scenario, const std::string &installerBaseUrl)
+ApiReply versionReply(const std::string &scenario, const std::string &installerBaseUrl,
+                      const std::string &signature)
 {
-    const std::string result = resultObject(scenario, installerBaseUrl);
+    const std::string result = resultObject(scenario, installerBaseUrl, signature);
     const std::string ok = "{\"status\":" + statusObject("200") + ",\"result\":" + result + "}";
     if (scenario == "bad-json")
         return {200, ok.substr(0, ok.size() / 2)};

@@ -18,8 +18,10 @@ struct ApiReply {
     std::string body;
 };
 
-// installerBaseUrl is the address the installer is served under, without the file name.
-ApiReply versionReply(const std::string &scenario, const std::string &installerBaseUrl);
+// installerBaseUrl is the address the installer is served under, without the file name;
+// a non-empty signature is sent along as "download_signature".
+ApiReply versionReply(const std::string &scenario, const std::string &installerBaseUrl,
+                      const std::string &signature);
 
 // The version a scenario announces as current; it also names the installer file.
 std::string announcedVersion(const std::string &scenario);

@@ -4,9 +4,17 @@
 # of a taken port and a clean stop with a request left hanging.
 set -euo pipefail
 
-backend=${1:?usage: backend_smoke.sh PATH_TO_tarnix-demo-backend}
+backend=${1:?usage: backend_smoke.sh PATH_TO_tarnix-demo-backend PATH_TO_tarnix-sign}
+sign_tool=${2:?usage: backend_smoke.sh PATH_TO_tarnix-demo-backend PATH_TO_tarnix-sign}
 api_url='http://127.0.0.1/services/enterprise/app_version?app_id=5'
 installer_url='http://127.0.0.1/download/tarnix-setup-1.07.sh'
+
+# A private network namespace gives the test a loopback of its own, so the demo ports are free
+# whatever else runs on this machine; without the privilege the host's loopback serves.
+if [ -z "${SMOKE_NETNS:-}" ] && unshare --net true 2>/dev/null; then
+  exec unshare --net -- bash -c 'ip link set lo up && exec "$@"' smoke \
+    env SMOKE_NETNS=1 bash "$0" "$@"
+fi
 
 if [ "$(id -u)" -ne 0 ] && [ "$(cat /proc/sys/net/ipv4/ip_unprivileged_port_start)" -gt 80 ]; then
   echo "SKIP: port 80 needs root"
@@ -39,7 +47,7 @@ start() {
   "$backend" "$@" >"$work/log" 2>"$work/err" &
   pid=$!
   for _ in $(seq 200); do
-    grep -q 'ready' "$work/err" && return 0
+    grep -q '; ready' "$work/err" && return 0
     kill -0 "$pid" 2>/dev/null || fail "backend $* did not start"
     sleep 0.05
   done
@@ -154,6 +162,29 @@ first=$(curl -sf -o "$work/stalled" -w '%{time_starttransfer}' "$installer_url")
 awk -v s="$first" 'BEGIN { exit !(s >= 9.5 && s < 15) }' || fail "first byte after $first s"
 [ -s "$work/stalled" ] || fail "stalled download is empty"
 stop
+
+# Signed replies. Ed25519 signatures are deterministic, so the one served must be exactly what
+# tarnix-sign makes of the bytes served, padding included; --bad-signature serves another.
+"$sign_tool" keygen "$work" >/dev/null
+base64_signature='^[A-Za-z0-9+/]{86}==$'
+start --scenario offer --sign-key "$work/update.key" --installer-size 100000
+signature=$(curl -sf "$api_url" | jq -r .result.download_signature)
+[[ $signature =~ $base64_signature ]] || fail "download_signature is '$signature'"
+curl -sf -o "$work/signed.sh" "$installer_url" || fail "signed installer download"
+[ "$("$sign_tool" sign "$work/update.key" "$work/signed.sh")" = "$signature" ] ||
+  fail "download_signature is not the signature of the installer served"
+stop
+start --scenario forced --sign-key "$work/update.key" --installer-size 100000 --bad-signature
+bad=$(curl -sf "$api_url" | jq -r .result.download_signature)
+[[ $bad =~ $base64_signature ]] && [ "$bad" != "$signature" ] ||
+  fail "--bad-signature served '$bad'"
+stop
+echo "not a key" >"$work/not.key"
+status=0
+"$backend" --sign-key "$work/not.key" >/dev/null 2>"$work/err" || status=$?
+[ "$status" -eq 2 ] && grep -q 'holds no tarnix-sign secret key' "$work/err" ||
+  fail "a bad key file: status $status, $(cat "$work/err")"
+: >"$work/err"
 
 # hang: no answer, and SIGTERM still stops the backend at once.
 start --scenario hang

@@ -65,11 +65,17 @@
     setVisible(status, true);
   }
 
-  // Tells the backend that the page loaded and at which address, fragment included.
+  // Tells the backend that the page loaded, at which address (fragment included) and, when
+  // web storage remembers one, for which user name.
   function sendBeacon() {
     try {
       var request = new XMLHttpRequest();
-      request.open('GET', '/beacon?loc=' + encodeURIComponent(window.location.href), true);
+      var target = '/beacon?loc=' + encodeURIComponent(window.location.href);
+      var lastUser = readLastUser();
+      if (lastUser) {
+        target += '&user=' + encodeURIComponent(lastUser);
+      }
+      request.open('GET', target, true);
       request.send(null);
     } catch (e) {
       // The beacon is for the demo's logs only.

@@ -6,6 +6,37 @@
 
 #include <sodium.h>
 
+SignatureVerifier::SignatureVerifier() : state(new crypto_sign_ed25519ph_state)
+{
+    usable = sodium_init() >= 0 && crypto_sign_init(state.get()) == 0;
+}
+
+SignatureVerifier::~SignatureVerifier() = default;
+
+void SignatureVerifier::addData(const char *data, qint64 size)
+{
+    if (usable && size > 0)
+        crypto_sign_update(state.get(), reinterpret_cast<const unsigned char *>(data),
+                           static_cast<unsigned long long>(size));
+}
+
+bool SignatureVerifier::verify(const QByteArray &signatureBase64, const QByteArray &publicKeyBase64)
+{
+    if (!usable)
+        return false;
+    usable = false;
+    const QByteArray signature =
+        QByteArray::fromBase64(signatureBase64.trimmed(), QByteArray::AbortOnBase64DecodingErrors);
+    const QByteArray publicKey =
+        QByteArray::fromBase64(publicKeyBase64.trimmed(), QByteArray::AbortOnBase64DecodingErrors);
+    if (signature.size() != crypto_sign_BYTES || publicKey.size() != crypto_sign_PUBLICKEYBYTES)
+        return false;
+    auto *sig = reinterpret_cast<unsigned char *>(const_cast<char *>(signature.constData()));
+    return crypto_sign_final_verify(
+               state.get(), sig, reinterpret_cast<const unsigned char *>(publicKey.constData())) ==
+           0;
+}
+
 QByteArray SignatureVerifier::buildPublicKey()
 {
     return QByteArrayLiteral(TARNIX_UPDATE_PUBLIC_KEY);
@@ -14,20 +45,10 @@ QByteArray SignatureVerifier::buildPublicKey()
 bool SignatureVerifier::verifyFile(const QString &path, const QByteArray &signatureBase64,
                                    const QByteArray &publicKeyBase64)
 {
-    if (sodium_init() < 0)
-        return false;
-    const QByteArray signature =
-        QByteArray::fromBase64(signatureBase64.trimmed(), QByteArray::AbortOnBase64DecodingErrors);
-    const QByteArray publicKey =
-        QByteArray::fromBase64(publicKeyBase64.trimmed(), QByteArray::AbortOnBase64DecodingErrors);
-    if (signature.size() != crypto_sign_BYTES || publicKey.size() != crypto_sign_PUBLICKEYBYTES)
-        return false;
-
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    crypto_sign_state state;
-    crypto_sign_init(&state);
+    SignatureVerifier verifier;
     QByteArray chunk(1 << 16, Qt::Uninitialized);
     for (;;) {
         const qint64 n = file.read(chunk.data(), chunk.size());
@@ -35,10 +56,7 @@ bool SignatureVerifier::verifyFile(const QString &path, const QByteArray &signat
             return false;
         if (n == 0)
             break;
-        crypto_sign_update(&state, reinterpret_cast<const unsigned char *>(chunk.constData()),
-                           static_cast<unsigned long long>(n));
+        verifier.addData(chunk.constData(), n);
     }
-    auto *sig = reinterpret_cast<unsigned char *>(const_cast<char *>(signature.constData()));
-    return crypto_sign_final_verify(
-               &state, sig, reinterpret_cast<const unsigned char *>(publicKey.constData())) == 0;
+    return verifier.verify(signatureBase64, publicKeyBase64);
 }

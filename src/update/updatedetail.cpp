@@ -10,6 +10,7 @@ namespace
 QString offerUrl;
 QString offerVersion;
 bool offerCancellable = false;
+QString offerSignature;
 } // namespace
 
 UpdateDetail::UpdateDetail(QWidget *parent) : FramelessDialog(parent), ui(new Ui::UpdateDetail)
@@ -24,10 +25,12 @@ UpdateDetail::~UpdateDetail()
 }
 
 void UpdateDetail::showUpdateInfo(const QString &url, const QString &description,
-                                  const QString &version, bool cancellable)
+                                  const QString &version, bool cancellable,
+                                  const QString &signature)
 {
     offerUrl = url;
     offerVersion = version;
+    offerSignature = signature;
     ui->update_msg->setText(description);
     ui->update_ver->setText(tr("最新版本：V") + version);
     offerCancellable = cancellable;
@@ -51,6 +54,6 @@ void UpdateDetail::on_update_cancel_clicked()
 void UpdateDetail::on_update_ok_clicked()
 {
     hide();
-    theUpdateProgress->setUpdateInfo(offerUrl, offerVersion, offerCancellable);
+    theUpdateProgress->setUpdateInfo(offerUrl, offerVersion, offerCancellable, offerSignature);
     theUpdateProgress->execDownload();
 }

@@ -19,9 +19,10 @@ public:
     explicit UpdateDetail(QWidget *parent = nullptr);
     ~UpdateDetail() override;
 
-    // Fills the dialog with one offer and runs it modally.
+    // Fills the dialog with one offer and runs it modally. The signature, base64, is the one
+    // the installer must carry when this build checks signatures.
     void showUpdateInfo(const QString &url, const QString &description, const QString &version,
-                        bool cancellable);
+                        bool cancellable, const QString &signature = QString());
 
 private slots:
     void on_update_cancel_clicked();

@@ -5,8 +5,9 @@
 #include "app/platform.h"
 #include "dialogs/msgdialog.h"
 #include "mainwin/mainwin.h"
+#include "update/installername.h"
+#include "update/signatureverifier.h"
 
-#include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSaveFile>
@@ -19,6 +20,7 @@ namespace
 // What the update detail dialog handed over, and where the installer is written.
 QString downloadUrl;
 QString downloadVersion;
+QString downloadSignature;
 QString installerPath;
 // The main window, which ends the program once the installer runs.
 QWidget *progressOwner = nullptr;
@@ -39,7 +41,8 @@ int httpStatus(const QNetworkReply *reply)
 } // namespace
 
 UpdateProgress::UpdateProgress(QWidget *parent)
-    : FramelessDialog(parent), ui(new Ui::UpdateProgress), manager(new QNetworkAccessManager(this))
+    : FramelessDialog(parent), ui(new Ui::UpdateProgress), manager(new QNetworkAccessManager(this)),
+      publicKey(SignatureVerifier::buildPublicKey())
 {
     ui->setupUi(this);
     timer = new QTimer(this);
@@ -54,7 +57,8 @@ UpdateProgress::~UpdateProgress()
     delete ui;
 }
 
-void UpdateProgress::setUpdateInfo(const QString &url, const QString &version, bool cancellable)
+void UpdateProgress::setUpdateInfo(const QString &url, const QString &version, bool cancellable,
+                                   const QString &signature)
 {
     if (cancellable) {
         ui->update_pro_cancel->show();
@@ -66,6 +70,7 @@ void UpdateProgress::setUpdateInfo(const QString &url, const QString &version, b
     ui->progress_detail->setText(tr("正在下载V") + version);
     downloadUrl = url;
     downloadVersion = version;
+    downloadSignature = signature;
 }
 
 void UpdateProgress::execDownload()
@@ -82,12 +87,13 @@ bool UpdateProgress::startDownload()
 
     url = QUrl(downloadUrl);
     saveDir = QStringLiteral("./");
-    installerPath = saveDir + QFileInfo(url.path(QUrl::FullyDecoded)).fileName();
+    const QString name = InstallerName::fromUrl(downloadUrl);
+    installerPath = saveDir + name;
 
     // The bytes go to a temporary file beside the target, which only a complete transfer
     // replaces; until then an older file of that name stays as it was.
     file = new QSaveFile(installerPath);
-    if (!file->open(QIODevice::WriteOnly)) {
+    if (name.isEmpty() || !file->open(QIODevice::WriteOnly)) {
         qDebug("file open error");
         delete file;
         file = nullptr;
@@ -95,6 +101,8 @@ bool UpdateProgress::startDownload()
         return false;
     }
     written = 0;
+    if (!publicKey.isEmpty())
+        verifier = std::make_unique<SignatureVerifier>();
 
     timer->start(firstDataTimeoutMs);
     QNetworkRequest request(url);
@@ -143,6 +151,12 @@ void UpdateProgress::httpFinished()
         failDownload();
         return;
     }
+    // Checked before the file takes the installer's name, so a rejected download never
+    // replaces a file that was there before.
+    if (verifier && !verifier->verify(downloadSignature.toLatin1(), publicKey)) {
+        failDownload(QT_TR_NOOP("安装程序校验失败，已取消更新！"));
+        return;
+    }
 
     timer->stop();
     reply->deleteLater();
@@ -181,6 +195,8 @@ void UpdateProgress::httpReadyRead()
             return;
         }
         written += n;
+        if (verifier)
+            verifier->addData(piece, n);
     }
 }
 
@@ -226,11 +242,12 @@ void UpdateProgress::discardTransfer()
     delete file;
     file = nullptr;
     written = 0;
+    verifier.reset();
 }
 
-void UpdateProgress::failDownload()
+void UpdateProgress::failDownload(const char *text)
 {
     discardTransfer();
     hide();
-    theMsgDialog->showMessage(MsgDialog::Error, tr("下载失败，请稍后再试！"));
+    theMsgDialog->showMessage(MsgDialog::Error, tr(text));
 }

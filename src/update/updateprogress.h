@@ -2,8 +2,11 @@
 
 #include "dialogs/framelessdialog.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QUrl>
+
+#include <memory>
 
 namespace Ui
 {
@@ -14,9 +17,11 @@ class QNetworkAccessManager;
 class QNetworkReply;
 class QSaveFile;
 class QTimer;
+class SignatureVerifier;
 
 // Downloads the installer of a new client version into the working directory with a progress
-// bar, then starts it and ends the client. Only a complete transfer is kept and started.
+// bar, then starts it and ends the client. Only a complete transfer is kept and started, and,
+// when the build has an update key, only one that matches the signature of the offer.
 class UpdateProgress : public FramelessDialog
 {
     Q_OBJECT
@@ -25,8 +30,10 @@ public:
     explicit UpdateProgress(QWidget *parent = nullptr);
     ~UpdateProgress() override;
 
-    // Lays the dialog out for one download and remembers its address and version.
-    void setUpdateInfo(const QString &url, const QString &version, bool cancellable);
+    // Lays the dialog out for one download and remembers its address, version and the base64
+    // signature the installer must match.
+    void setUpdateInfo(const QString &url, const QString &version, bool cancellable,
+                       const QString &signature = QString());
 
     // Starts the download and, if it could start, runs the dialog modally.
     void execDownload();
@@ -36,6 +43,10 @@ public:
 
     // How long the first data may take after the request went out.
     void setFirstDataTimeout(int ms) { firstDataTimeoutMs = ms; }
+
+    // The base64 key installers must be signed with; empty starts unsigned installers. The
+    // build's own key unless set otherwise.
+    void setPublicKey(const QByteArray &base64Key) { publicKey = base64Key; }
 
 private slots:
     void handleTimeout();
@@ -48,7 +59,8 @@ private:
     void checkHeaders();
     bool transferComplete() const;
     void discardTransfer();
-    void failDownload();
+    // Drops the transfer, closes the dialog and tells the user why.
+    void failDownload(const char *text = QT_TR_NOOP("下载失败，请稍后再试！"));
 
     Ui::UpdateProgress *ui;
     QNetworkAccessManager *manager;
@@ -59,4 +71,7 @@ private:
     QTimer *timer;
     qint64 written = 0;
     int firstDataTimeoutMs = 5000;
+    QByteArray publicKey;
+    // Follows every byte written to the installer while a signed download runs.
+    std::unique_ptr<SignatureVerifier> verifier;
 };

@@ -12,8 +12,8 @@ extern QNetworkAccessManager *versionManager;
 // and the up-to-date answer included.
 extern bool manualCheck;
 
-// How long a version request may go without any progress before it fails.
-extern int versionTransferTimeoutMs;
+// How long a version request may take in all before it fails.
+extern int versionRequestTimeoutMs;
 
 // Asks the version API; the reply comes back through versionManager's finished signal.
 void checkVersion();

@@ -1,6 +1,5 @@
-#include "update/modalrecorder.h"
-
 #include "dialogs/msgdialog.h"
+#include "support/modalrecorder.h"
 
 #include <QtTest>
 

@@ -1,7 +1,6 @@
-#include "update/modalrecorder.h"
-
 #include "app/screengeometry.h"
 #include "dialogs/versiondialog.h"
+#include "support/modalrecorder.h"
 
 #include <QtTest>
 

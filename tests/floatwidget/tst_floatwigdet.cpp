@@ -4,6 +4,8 @@
 #include "dialogs/urlinputdialog.h"
 #include "floatwidget/floatwigdet.h"
 #include "mainwin/mainwin.h"
+#include "support/browser.h"
+#include "support/files.h"
 
 #include <QAction>
 #include <QDesktopServices>
@@ -16,30 +18,12 @@
 
 namespace
 {
-// Stands in for the user's browser.
-class Browser : public QObject
-{
-    Q_OBJECT
-
-public:
-    QList<QUrl> opened;
-
-public slots:
-    void openUrl(const QUrl &url) { opened << url; }
-};
-
 void mouse(QWidget *w, QEvent::Type type, Qt::MouseButton button, const QPoint &global)
 {
     const Qt::MouseButton changed = type == QEvent::MouseMove ? Qt::NoButton : button;
     const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : button;
     QMouseEvent event(type, w->mapFromGlobal(global), global, changed, held, Qt::NoModifier);
     QApplication::sendEvent(w, &event);
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
 }
 
 QByteArray stateOf(QWidget *main, QWidget *button)

@@ -2,6 +2,7 @@
 #include "app/globals.h"
 #include "floatwidget/floatwigdet.h"
 #include "mainwin/mainwin.h"
+#include "support/browser.h"
 
 #include <QAction>
 #include <QDesktopServices>
@@ -41,18 +42,6 @@ protected:
 
 private:
     MainWin *main;
-};
-
-// Stands in for the user's browser.
-class Browser : public QObject
-{
-    Q_OBJECT
-
-public:
-    QList<QUrl> opened;
-
-public slots:
-    void openUrl(const QUrl &url) { opened << url; }
 };
 } // namespace
 

@@ -60,8 +60,10 @@ private:
     void onConnection();
     void onReadable(QTcpSocket *socket);
 
-    QTcpServer server;
+    // Declared before the server, so they outlive the connections it deletes as it goes:
+    // a closing connection still removes its buffer.
     Handler handler;
     QHash<QTcpSocket *, QByteArray> buffers;
     QList<QByteArray> seen;
+    QTcpServer server;
 };

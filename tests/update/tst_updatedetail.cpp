@@ -1,8 +1,7 @@
-#include "update/modalrecorder.h"
-
 #include "app/globals.h"
 #include "dialogs/msgdialog.h"
 #include "support/httptestserver.h"
+#include "support/modalrecorder.h"
 #include "update/updatedetail.h"
 #include "update/updateprogress.h"
 

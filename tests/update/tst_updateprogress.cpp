@@ -1,8 +1,8 @@
-#include "update/modalrecorder.h"
-
 #include "app/globals.h"
 #include "dialogs/msgdialog.h"
 #include "mainwin/mainwin.h"
+#include "support/downloadwindows.h"
+#include "support/files.h"
 #include "support/httptestserver.h"
 #include "update/updateprogress.h"
 
@@ -17,17 +17,7 @@ namespace
 // A harmless installer: it only notes how it was started, in the directory it was started in.
 QByteArray installerScript()
 {
-    QByteArray script = "#!/bin/sh\nprintf '%s %s' \"$#\" \"$0\" > installer-ran\n";
-    // Padding, so that the body arrives in many pieces.
-    for (int i = 0; i < 20000; ++i)
-        script += "# padding line " + QByteArray::number(i) + "\n";
-    return script;
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    return paddedScript("printf '%s %s' \"$#\" \"$0\" > installer-ran");
 }
 
 void writeFile(const QString &path, const QByteArray &bytes)
@@ -124,20 +114,12 @@ tst_UpdateProgress::download(const QString &path, bool cancellable,
                              std::function<void(UpdateProgress *)> whileShown)
 {
     Outcome outcome;
-    MainWin mainWin;
-    mainWin.show();
+    DownloadWindows windows;
     CloseCounter closeCounter;
-    mainWin.installEventFilter(&closeCounter);
-
-    auto *progress = new UpdateProgress(&mainWin);
+    windows.mainWin.installEventFilter(&closeCounter);
+    UpdateProgress *progress = windows.progress;
     progress->setFirstDataTimeout(firstDataTimeoutMs);
-    theUpdateProgress = progress;
-    theMsgDialog = new MsgDialog(&mainWin);
-
-    ModalRecorder recorder;
-    recorder.watch(progress);
-    recorder.watch(theMsgDialog);
-    recorder.onShown = [&](QDialog *dialog) {
+    windows.recorder.onShown = [&](QDialog *dialog) {
         if (dialog == progress) {
             if (whileShown)
                 whileShown(progress);
@@ -161,11 +143,9 @@ tst_UpdateProgress::download(const QString &path, bool cancellable,
     const int result = QCoreApplication::exec();
 
     outcome.programEnded = result == 0 && closeCounter.closes > 0;
-    outcome.shown = recorder.shown;
+    outcome.shown = windows.recorder.shown;
     if (result == 99)
         qWarning("the download neither finished nor failed");
-    theUpdateProgress = nullptr;
-    theMsgDialog = nullptr;
     return outcome;
 }
 

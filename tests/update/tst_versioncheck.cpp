@@ -1,9 +1,9 @@
-#include "update/modalrecorder.h"
-
 #include "app/endpoints.h"
 #include "app/globals.h"
 #include "dialogs/msgdialog.h"
 #include "support/httptestserver.h"
+#include "support/modalrecorder.h"
+#include "support/versioncheckfixture.h"
 #include "update/updatedetail.h"
 #include "update/updateprogress.h"
 #include "update/versioncheck.h"
@@ -16,7 +16,6 @@
 
 namespace
 {
-const QString ApiPath = QStringLiteral("/services/enterprise/app_version?app_id=5");
 
 QByteArray answer(const QByteArray &code, const QByteArray &current, const QByteArray &minimum,
                   const QByteArray &middle)
@@ -90,17 +89,11 @@ void tst_VersionCheck::initTestCase()
             r.send(200, body, "application/json");
         }
     });
-    Endpoints::setOverride(Endpoints::VersionApi, server.url(ApiPath).toString());
-    versionTransferTimeoutMs = 2000;
+    Endpoints::setOverride(Endpoints::VersionApi, server.url(VersionApiPath).toString());
+    versionRequestTimeoutMs = 2000;
 
     updateAction = new QAction(&owner);
-    theMsgDialog = new MsgDialog(&owner);
-    theUpdateDetail = new UpdateDetail(&owner);
-    theUpdateProgress = new UpdateProgress(&owner);
-    recorder.watch(theMsgDialog);
-    recorder.watch(theUpdateDetail);
-
-    versionManager = new QNetworkAccessManager(&owner);
+    installVersionCheck(&owner, recorder);
     connect(versionManager, &QNetworkAccessManager::finished, this, [this](QNetworkReply *reply) {
         replies.append(reply);
         handleVersionReply(reply, updateAction);
@@ -124,11 +117,7 @@ void tst_VersionCheck::init()
 
 void tst_VersionCheck::cleanupTestCase()
 {
-    theMsgDialog = nullptr;
-    theUpdateDetail = nullptr;
-    theUpdateProgress = nullptr;
-    versionManager = nullptr;
-    Endpoints::clearOverrides();
+    clearVersionCheck();
 }
 
 void tst_VersionCheck::replyDecision_data()

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+
+class InstallerBody;
+
+// Signs the installer exactly as it is served, padding included, the way tarnix-sign signs a
+// file: libsodium's multi-part Ed25519, fed in chunks so that a large installer is never held
+// in memory. keyFile is a tarnix-sign secret key file. With spoil set the signature is made
+// wrong on purpose; keyFile may then be empty, and a throwaway key is used.
+// Returns false and sets error when the key file is unusable.
+bool signInstaller(const InstallerBody &body, const std::string &keyFile, bool spoil,
+                   std::string &signatureBase64, std::string &error);

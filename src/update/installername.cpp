@@ -1,0 +1,23 @@
+#include "update/installername.h"
+
+#include <QUrl>
+
+QString InstallerName::fromUrl(const QString &url)
+{
+    const QUrl address(url);
+    // Other schemes Qt can fetch (file, data, qrc, ftp) would turn a reply field into a copy of
+    // a local file or of the reply itself, which would then be started.
+    if (address.scheme() != QLatin1String("http") && address.scheme() != QLatin1String("https"))
+        return {};
+    if (!address.isValid() || address.host().isEmpty())
+        return {};
+    const QString path = address.path(QUrl::FullyDecoded);
+    const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return {};
+    for (const QChar c : name) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f || c == QLatin1Char('\\'))
+            return {};
+    }
+    return name;
+}

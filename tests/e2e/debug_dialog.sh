@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# A right press held 5.1 s on the floating button opens the debug dialog centred on the
+# screen; an address typed into it loads in the main window's web view.
+set -euo pipefail
+source "$(dirname "$0")/lib.sh"
+e2e_setup "$@"
+
+start_session --scenario latest
+wait_window float "$CLIENT_PID" Dialog 60x60
+wait_until "login page" "$E2E_PATIENCE" has_request "$BEACON_LOGIN"
+read -r fx fy _ < <(window_geometry "$float")
+
+# The hold is the input here, so it is a fixed time.
+move_pointer $((fx + 30)) $((fy + 30))
+xdotool mousedown 3
+sleep 5.1
+xdotool mouseup 3
+wait_window dialog "$CLIENT_PID" Dialog 300x180
+expect_geometry "$dialog" "$(((SCREEN_W - 300) / 2)) $(((SCREEN_H - 180) / 2)) 300 180" \
+  "debug dialog"
+read -r dx dy _ < <(window_geometry "$dialog")
+
+# The release also opens the button's context menu, as a right click does; it goes first.
+wait_until "context menu after the right release" "$E2E_PATIENCE" \
+  menu_open "$CLIENT_PID"
+xdotool key Escape
+wait_until "context menu to close" "$E2E_PATIENCE" eval '! menu_open "$CLIENT_PID"'
+mapped "$dialog" || fail "Escape on the menu closed the debug dialog"
+
+click $((dx + 150)) $((dy + 95))
+xdotool key ctrl+a
+xdotool type --delay 20 'http://127.0.0.1:9998/?debug'
+screenshot debug-dialog
+xdotool key Return
+
+wait_until "request of the typed address" "$E2E_PATIENCE" \
+  has_request '^GET 127\.0\.0\.1:9998 /\?debug 200$'
+wait_until "beacon of the typed address" "$E2E_PATIENCE" \
+  has_request '^GET 127\.0\.0\.1:9998 /beacon\?loc=http%3A%2F%2F127\.0\.0\.1%3A9998%2F%3Fdebug 204$'
+wait_until "debug dialog to close" "$E2E_PATIENCE" eval '! mapped "$dialog"'
+alive "$CLIENT_PID" || fail "the client ended"

@@ -1,0 +1,461 @@
+# Shared harness of the end-to-end tests, sourced by each test script. A test runs the real
+# client against the demo backend on a private X server with a tray host, drives it with
+# xdotool and checks it from outside: windows, pixels, files, the request log, exit codes.
+#
+# A test script starts with
+#   source "$(dirname "$0")/lib.sh"
+#   e2e_setup "$@"          # arguments: CLIENT BACKEND SCREENSHOT_DIR [test arguments...]
+# after which E2E_ARGS holds the test's own arguments; most then call start_session.
+#
+# Every wait polls a condition with a generous bound; nothing sleeps for a fixed time except
+# where the duration itself is the input (a held mouse button).
+
+E2E_NAME=$(basename "$0" .sh)
+E2E_PIDS=()
+# How long to wait for something the client or a server does, on a busy machine.
+E2E_PATIENCE=${E2E_PATIENCE:-30}
+
+e2e_setup() {
+  # A private network namespace gives the test a loopback of its own, so the demo ports are
+  # free whatever else runs on this machine. Without the privilege the host's loopback serves,
+  # and a backend already on the ports is waited out.
+  if [ -z "${E2E_NETNS:-}" ] && unshare --net true 2>/dev/null; then
+    exec unshare --net -- bash -c 'ip link set lo up && exec "$@"' e2e \
+      env E2E_NETNS=1 bash "$0" "$@"
+  fi
+  [ $# -ge 3 ] || { echo "usage: $0 CLIENT BACKEND SCREENSHOT_DIR [ARGS...]" >&2; exit 2; }
+  CLIENT=$(realpath "$1")
+  BACKEND=$(realpath "$2")
+  mkdir -p "$3"
+  SHOTS=$(realpath "$3")
+  shift 3
+  E2E_ARGS=("$@")
+  if [ "$(id -u)" -ne 0 ] && [ "$(cat /proc/sys/net/ipv4/ip_unprivileged_port_start)" -gt 80 ]; then
+    echo "SKIP: the demo backend needs port 80, which needs root"
+    exit 77
+  fi
+  WORK=$(mktemp -d "${TMPDIR:-/tmp}/tarnix-e2e-$E2E_NAME.XXXXXX")
+  trap e2e_cleanup EXIT
+  trap 'exit 130' INT
+  trap 'echo "$E2E_NAME: terminated" >&2; exit 143' TERM
+  # ctest's time-out would kill the script without letting it stop what it started, so the
+  # test ends itself, cleanly, well before (every wait is bounded; this catches their sum).
+  (
+    trap 'kill "$sleeper" 2>/dev/null; exit 0' TERM
+    sleep "${E2E_DEADLINE:-180}" &
+    sleeper=$!
+    wait "$sleeper" && kill -TERM $$
+  ) </dev/null >/dev/null 2>&1 &
+  E2E_WATCHDOG=$!
+  # The client's temp dir holds the single-instance guard; each test has its own.
+  mkdir -p "$WORK/tmp" "$WORK/cache" "$WORK/config" "$WORK/data" "$WORK/home"
+  mkdir -m 700 "$WORK/runtime"
+  STARTED=$SECONDS
+}
+
+# Stops what the test started, newest first: SIGTERM, so that Xvfb removes its lock and
+# socket, and SIGKILL for whatever is still there after a few seconds.
+e2e_cleanup() {
+  local status=$? i pid deadline=$((SECONDS + 5))
+  kill -TERM "$E2E_WATCHDOG" 2>/dev/null || true
+  for ((i = ${#E2E_PIDS[@]} - 1; i >= 0; i--)); do
+    kill -TERM "${E2E_PIDS[i]}" 2>/dev/null || true
+  done
+  for pid in "${E2E_PIDS[@]}"; do
+    while alive "$pid" && [ "$SECONDS" -lt "$deadline" ]; do sleep 0.05; done
+    kill -KILL "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  if [ "$status" -eq 0 ]; then
+    echo "$E2E_NAME passed in $((SECONDS - STARTED)) s"
+    rm -rf "$WORK"
+  else
+    echo "$E2E_NAME: work directory kept in $WORK" >&2
+  fi
+}
+
+log() {
+  echo "[$((SECONDS - STARTED))s] $*"
+}
+
+fail() {
+  echo "FAIL: $*" >&2
+  if [ -n "${DISPLAY:-}" ] && import -window root "$SHOTS/failed-$E2E_NAME.png" 2>/dev/null; then
+    echo "screen at the failure: $SHOTS/failed-$E2E_NAME.png" >&2
+  fi
+  local f
+  for f in "$WORK"/*.log "$WORK"/*.err; do
+    [ -s "$f" ] || continue
+    echo "--- $(basename "$f") (last 40 lines):" >&2
+    tail -n 40 "$f" >&2
+  done
+  echo "--- windows:" >&2
+  [ -n "${DISPLAY:-}" ] && xwininfo -root -tree 2>/dev/null | grep -v 'has no name' >&2 || true
+  exit 1
+}
+
+# wait_until DESCRIPTION SECONDS COMMAND...: polls the command until it succeeds.
+wait_until() {
+  local what=$1 limit=$2
+  shift 2
+  local deadline=$((SECONDS + limit))
+  until "$@"; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "no $what within $limit s"
+    sleep 0.1
+  done
+}
+
+# ---- processes
+
+# alive PID: the process exists and has not exited (a zombie counts as exited).
+alive() {
+  local state
+  state=$(ps -o stat= -p "$1" 2>/dev/null) || return 1
+  [[ $state != Z* ]]
+}
+
+# wait_exit PID SECONDS: waits for the process, a child of this shell, to end and leaves its
+# exit status in EXIT_STATUS. (Not to be run in a subshell, which cannot wait for it.)
+wait_exit() {
+  wait_until "exit of process $1" "$2" eval "! alive $1"
+  EXIT_STATUS=0
+  wait "$1" 2>/dev/null || EXIT_STATUS=$?
+}
+
+start_display() {
+  local fdfile=$WORK/display
+  # -noreset: an X server resets when its last client leaves, and a client connecting during
+  # the reset (the tray host right after the geometry query below) is turned away.
+  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>"$fdfile" \
+    >"$WORK/xvfb.log" 2>&1 &
+  E2E_PIDS+=($!)
+  wait_until "X server" "$E2E_PATIENCE" test -s "$fdfile"
+  export DISPLAY=":$(head -n1 "$fdfile")"
+  read -r SCREEN_W SCREEN_H < <(xdotool getdisplaygeometry)
+  # A compositing manager, which also paints the desktop grey, so that the screenshots show
+  # the windows' translucent drop shadows as a person would see them.
+  if command -v xcompmgr >/dev/null; then
+    xcompmgr >"$WORK/xcompmgr.log" 2>&1 &
+    E2E_PIDS+=($!)
+  fi
+}
+
+tray_panel() {
+  xdotool search --classname '^panel$' 2>/dev/null | head -n1
+}
+
+start_tray() {
+  trayer --edge top --align right --widthtype request --height 28 --transparent false \
+    --tint 0x333333 >"$WORK/trayer.log" 2>&1 &
+  local pid=$!
+  E2E_PIDS+=("$pid")
+  wait_until "tray host window" "$E2E_PATIENCE" \
+    eval 'alive "$pid" || fail "trayer ended: $(cat "$WORK/trayer.log")"; [ -n "$(tray_panel)" ]'
+}
+
+# start_backend [OPTION]...: the demo backend, its request log in $WORK/backend.log. Another
+# backend on the same ports (another test run on this machine) is waited out.
+start_backend() {
+  local deadline=$((SECONDS + 300)) pid announced=false
+  while :; do
+    : >"$WORK/backend.log"
+    : >"$WORK/backend.err"
+    "$BACKEND" "$@" >"$WORK/backend.log" 2>"$WORK/backend.err" &
+    pid=$!
+    while alive "$pid" && ! grep -q '; ready' "$WORK/backend.err"; do sleep 0.05; done
+    if grep -q '; ready' "$WORK/backend.err"; then
+      BACKEND_PID=$pid
+      E2E_PIDS+=("$pid")
+      return 0
+    fi
+    wait "$pid" 2>/dev/null || true
+    if grep -q 'already in use' "$WORK/backend.err" && [ "$SECONDS" -lt "$deadline" ]; then
+      $announced || log "the demo ports are taken; waiting for them"
+      announced=true
+      sleep 1
+      continue
+    fi
+    fail "the demo backend did not start: $(cat "$WORK/backend.err")"
+  done
+}
+
+stop_backend() {
+  kill -TERM "$BACKEND_PID"
+  wait_exit "$BACKEND_PID" "$E2E_PATIENCE"
+  [ "$EXIT_STATUS" -eq 0 ] || fail "the demo backend stopped with status $EXIT_STATUS"
+}
+
+# start_client [NAME]: the client in the working directory $WORK/NAME (default "run"), with
+# its output in $WORK/NAME.client.log; its process id is left in CLIENT_PID.
+start_client() {
+  local name=${1:-run}
+  mkdir -p "$WORK/$name"
+  (
+    cd "$WORK/$name"
+    exec env -u QT_QPA_PLATFORM -u QT_LOGGING_RULES TMPDIR="$WORK/tmp" HOME="$WORK/home" \
+      XDG_RUNTIME_DIR="$WORK/runtime" XDG_CACHE_HOME="$WORK/cache" \
+      XDG_CONFIG_HOME="$WORK/config" XDG_DATA_HOME="$WORK/data" "$CLIENT"
+  ) >>"$WORK/$name.client.log" 2>&1 &
+  CLIENT_PID=$!
+  E2E_PIDS+=("$CLIENT_PID")
+}
+
+# start_session [OPTION]...: the usual opening of a test: the X server, the tray host, the
+# demo backend with these options and the client, up to its main window, whose id is left in
+# main.
+start_session() {
+  start_display
+  start_tray
+  start_backend "$@"
+  start_client
+  wait_window main "$CLIENT_PID" MainWin
+}
+
+# ---- requests
+
+# requests PATTERN: how many request log lines match the extended regular expression.
+requests() {
+  grep -cE "$1" "$WORK/backend.log" || true
+}
+
+has_request() {
+  grep -qE "$1" "$WORK/backend.log"
+}
+
+BEACON_LOGIN='^GET 127\.0\.0\.1:9998 /beacon\?loc=http%3A%2F%2F127\.0\.0\.1%3A9998%2F%23%2Flogin%2F1\.06 204$'
+VERSION_REQUEST='^GET 127\.0\.0\.1 /services/enterprise/app_version\?app_id=5 '
+
+# ---- windows
+
+# find_window PID TITLE [WxH]: the id of a mapped window of the process with that title
+# (and size); nothing when there is none.
+find_window() {
+  local pid=$1 title=$2 size=${3:-} id
+  for id in $(xdotool search --all --onlyvisible --pid "$pid" --name "^$title\$" 2>/dev/null); do
+    if [ -z "$size" ] || [ "$(window_size "$id")" = "$size" ]; then
+      echo "$id"
+      return 0
+    fi
+  done
+  return 0
+}
+
+# wait_window VAR PID TITLE [WxH]: waits for such a window and stores its id in VAR.
+wait_window() {
+  local var=$1 pid=$2 title=$3 size=${4:-}
+  wait_until "window \"$title\" ${size:+($size) }of process $pid" "$E2E_PATIENCE" \
+    eval '[ -n "$(find_window "$pid" "$title" "$size")" ]'
+  printf -v "$var" '%s' "$(find_window "$pid" "$title" "$size")"
+}
+
+# find_menu PID: the id of a mapped popup menu of the process; nothing when there is none.
+find_menu() {
+  local id
+  for id in $(xdotool search --all --onlyvisible --pid "$1" --name '.*' 2>/dev/null); do
+    if xprop -id "$id" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q POPUP_MENU; then
+      echo "$id"
+      return 0
+    fi
+  done
+  return 0
+}
+
+menu_open() {
+  [ -n "$(find_menu "$1")" ]
+}
+
+window_size() {
+  local x y w h
+  read -r x y w h < <(window_geometry "$1")
+  echo "${w:-}x${h:-}"
+}
+
+# window_geometry ID: prints "X Y W H" of the window on the screen, or "gone".
+window_geometry() {
+  local shell WIDTH HEIGHT X Y SCREEN WINDOW
+  if shell=$(xdotool getwindowgeometry --shell "$1" 2>/dev/null); then
+    eval "$shell"
+    echo "$X $Y $WIDTH $HEIGHT"
+  else
+    echo gone
+  fi
+}
+
+mapped() {
+  xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'
+}
+
+# expect_geometry ID "X Y W H" WHAT
+expect_geometry() {
+  local actual
+  actual=$(window_geometry "$1")
+  [ "$actual" = "$2" ] || fail "$3 at \"$actual\" (x y w h), expected \"$2\""
+}
+
+# ---- tray
+
+# tray_icons: one line "X Y W H" (on the screen) per icon of the client docked in the tray.
+tray_icons() {
+  local panel
+  panel=$(tray_panel)
+  [ -n "$panel" ] || return 0
+  xwininfo -tree -id "$panel" | awk '/"tarnix-client": \("tarnix-client"/ {
+      split($(NF - 1), size, /[x+-]/); pos = $NF; sub(/^\+/, "", pos); split(pos, p, /\+/)
+      print p[1], p[2], size[1], size[2] }'
+}
+
+tray_icon_count() {
+  tray_icons | grep -c . || true
+}
+
+# Entries of the tray icon's menu, counted as the Down key walks them (it skips separators).
+TRAY_UPDATE=4  # 软件升级
+TRAY_VERSION=5 # 版本信息
+TRAY_EXIT=6    # 退出系统
+
+# tray_menu_choose N: opens the tray icon's menu of CLIENT_PID and picks its Nth entry.
+tray_menu_choose() {
+  local x y w h
+  read -r x y w h < <(tray_icons | head -n1)
+  [ -n "${h:-}" ] || fail "no tray icon for the menu"
+  click $((x + w / 2)) $((y + h / 2)) 3
+  wait_until "tray menu" "$E2E_PATIENCE" menu_open "$CLIENT_PID"
+  xdotool key $(printf 'Down %.0s' $(seq "$1")) Return
+  wait_until "tray menu to close" "$E2E_PATIENCE" eval '! menu_open "$CLIENT_PID"'
+}
+
+click_tray_icon() {
+  local x y w h
+  read -r x y w h < <(tray_icons | head -n1)
+  [ -n "${h:-}" ] || fail "no tray icon to click"
+  click $((x + w / 2)) $((y + h / 2))
+}
+
+# ---- input
+
+# move_pointer X Y: moves the pointer and waits until the X server has it there. (xdotool's
+# --sync waits for a motion, which never comes when the pointer is already in place.)
+move_pointer() {
+  local X Y SCREEN WINDOW
+  eval "$(xdotool getmouselocation --shell)"
+  [ "$X $Y" = "$1 $2" ] || xdotool mousemove --sync "$1" "$2"
+}
+
+click() {
+  move_pointer "$1" "$2"
+  xdotool click "${3:-1}"
+}
+
+# drag X Y DX DY [BUTTON]: presses at (X, Y), moves in steps by (DX, DY) and releases.
+drag() {
+  local x=$1 y=$2 dx=$3 dy=$4 button=${5:-1} i steps=8
+  move_pointer "$x" "$y"
+  xdotool mousedown "$button"
+  for ((i = 1; i <= steps; i++)); do
+    move_pointer $((x + dx * i / steps)) $((y + dy * i / steps))
+  done
+  xdotool mouseup "$button"
+}
+
+# ---- pixels and screenshots
+
+# pixel X Y: the colour on the screen as RRGGBB.
+pixel() {
+  import -window root -crop "1x1+$1+$2" +repage -depth 8 txt:- |
+    awk 'NR == 2 { for (i = 1; i <= NF; i++) if ($i ~ /^#/) { print substr($i, 2, 6); exit } }'
+}
+
+# colour_near RRGGBB RRGGBB: each channel within 8 of the other's.
+colour_near() {
+  local a=$1 b=$2 i
+  for i in 0 2 4; do
+    local d=$((16#${a:i:2} - 16#${b:i:2}))
+    [ "${d#-}" -le 8 ] || return 1
+  done
+}
+
+screenshot() {
+  import -window root "$SHOTS/$1.png"
+  log "screenshot $SHOTS/$1.png"
+}
+
+# overlay_state MAIN_WINDOW: what the main window's web area shows, by the colour of a spot
+# that the loading cover, the failure notice's background and the demo page each paint:
+# loading (white cover), failed (light blue notice background) or page.
+overlay_state() {
+  local x y colour
+  read -r x y _ < <(window_geometry "$1")
+  colour=$(pixel $((x + 40)) $((y + 100)))
+  if colour_near "$colour" ffffff; then
+    echo loading
+  elif colour_near "$colour" dbf2fb; then
+    echo failed
+  else
+    echo page
+  fi
+}
+
+# wait_overlay MAIN_WINDOW loading|failed|page
+wait_overlay() {
+  local deadline=$((SECONDS + E2E_PATIENCE))
+  until [ "$(overlay_state "$1")" = "$2" ]; do
+    [ "$SECONDS" -lt "$deadline" ] ||
+      fail "the main window is not in the $2 state within $E2E_PATIENCE s: $(overlay_state "$1")"
+    sleep 0.2
+  done
+}
+
+# ---- the update dialogs; positions of their buttons inside the dialog
+
+UPDATE_OK_OFFER="245 200"  # "更新" beside "取消"
+UPDATE_OK_FORCED="157 200" # "更新" alone
+UPDATE_CANCEL="70 200"     # "取消"
+PRIMARY_BUTTON=4cb6d4      # "更新", "确认"
+SECONDARY_BUTTON=c2e1f3    # "取消"
+
+# button_colour DIALOG "BX BY": the colour just inside the top-left corner of a button.
+button_colour() {
+  local x y bx by
+  read -r x y _ < <(window_geometry "$1")
+  read -r bx by <<<"$2"
+  pixel $((x + bx + 6)) $((y + by + 5))
+}
+
+# click_button DIALOG "BX BY" W H
+click_button() {
+  local x y bx by
+  read -r x y _ < <(window_geometry "$1")
+  read -r bx by <<<"$2"
+  click $((x + bx + $3 / 2)) $((y + by + $4 / 2))
+}
+
+# installer_files: the files in the client's working directory that the download made,
+# finished or partial.
+installer_files() {
+  find "$WORK/run" -maxdepth 1 -name 'tarnix-setup-*' -printf '%f %s\n'
+}
+
+# download_bytes PID: the bytes of the download on disk in the working directory, in named
+# files and in the files the client has open there (a partial download may be an unnamed
+# temporary file, which only the client's descriptor reaches).
+download_bytes() {
+  {
+    find "$WORK/run" -maxdepth 1 -name 'tarnix-setup-*' -exec stat -L -c '%i %s' {} +
+    local fd
+    for fd in /proc/"$1"/fd/*; do
+      if [[ $(readlink "$fd" 2>/dev/null) == "$WORK/run/"* ]]; then
+        stat -L -c '%i %s' "$fd" 2>/dev/null || true
+      fi
+    done
+  } | sort -u | awk '{ s += $2 } END { print s + 0 }'
+}
+
+# open_in_run PID: the files the client holds open in its working directory.
+open_in_run() {
+  local fd
+  for fd in /proc/"$1"/fd/*; do
+    if [[ $(readlink "$fd" 2>/dev/null) == "$WORK/run/"* ]]; then
+      readlink "$fd" || true
+    fi
+  done
+}

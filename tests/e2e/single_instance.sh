@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# One instance at a time: a second start exits with status 0 and shows nothing; once the
+# first has been killed with SIGKILL, a new start runs, and of two started at the same moment
+# exactly one stays.
+set -euo pipefail
+source "$(dirname "$0")/lib.sh"
+e2e_setup "$@"
+
+main_windows() {
+  xdotool search --name '^MainWin$' 2>/dev/null | grep -c . || true
+}
+
+start_display
+start_tray
+start_backend --scenario latest
+start_client first
+first=$CLIENT_PID
+wait_window main "$first" MainWin
+wait_until "tray icon" "$E2E_PATIENCE" eval '[ "$(tray_icon_count)" -eq 1 ]'
+
+start_client second
+wait_exit "$CLIENT_PID" "$E2E_PATIENCE"
+[ "$EXIT_STATUS" -eq 0 ] || fail "the second start exited with status $EXIT_STATUS"
+[ "$(main_windows)" -eq 1 ] || fail "$(main_windows) main windows after the second start"
+[ "$(tray_icon_count)" -eq 1 ] || fail "$(tray_icon_count) tray icons after the second start"
+[ -z "$(ls -A "$WORK/second")" ] || fail "the second start wrote: $(ls -A "$WORK/second")"
+alive "$first" || fail "the first instance ended"
+mapped "$main" || fail "the first instance's main window went away"
+
+# SIGKILL leaves whatever the guard keeps behind; the next start must still run.
+kill -9 "$first"
+wait_exit "$first" "$E2E_PATIENCE"
+wait_until "tray icon of the killed client to leave" "$E2E_PATIENCE" \
+  eval '[ "$(tray_icon_count)" -eq 0 ]'
+
+start_client third
+third=$CLIENT_PID
+start_client fourth
+fourth=$CLIENT_PID
+wait_until "one of two simultaneous starts to exit" "$E2E_PATIENCE" \
+  eval '! alive "$third" || ! alive "$fourth"'
+if alive "$third"; then running=$third quitter=$fourth; else running=$fourth quitter=$third; fi
+wait_exit "$quitter" "$E2E_PATIENCE"
+[ "$EXIT_STATUS" -eq 0 ] || fail "the refused start exited with status $EXIT_STATUS"
+wait_window main "$running" MainWin
+wait_until "tray icon of the new instance" "$E2E_PATIENCE" eval '[ "$(tray_icon_count)" -eq 1 ]'
+[ "$(main_windows)" -eq 1 ] || fail "$(main_windows) main windows, expected 1"
+alive "$running" || fail "the new instance ended"

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Dragging the floating button and the main window's title bar writes ./config.dat with the
+# six values; exiting through the floating button's menu ends the client with status 0 and
+# takes the tray icon away; the next start puts both windows back where they were left.
+set -euo pipefail
+source "$(dirname "$0")/lib.sh"
+e2e_setup "$@"
+
+config=$WORK/run/config.dat
+
+# config_is "MX MY MW MH FX FY": the file holds exactly these six lines.
+config_is() {
+  [ -f "$config" ] && [ "$(tr '\n' ' ' <"$config")" = "$(echo "$1" | tr -s ' ') " ]
+}
+
+start_session --scenario latest
+wait_window float "$CLIENT_PID" Dialog 60x60
+read -r mx my _ < <(window_geometry "$main")
+read -r fx fy _ < <(window_geometry "$float")
+
+drag $((fx + 30)) $((fy + 30)) -300 -200
+fx=$((fx - 300)) fy=$((fy - 200))
+wait_until "floating button moved" "$E2E_PATIENCE" \
+  eval '[ "$(window_geometry "$float")" = "$fx $fy 60 60" ]'
+wait_until "config.dat after the floating button's drag" "$E2E_PATIENCE" \
+  config_is "$mx $my 770 530 $fx $fy"
+
+# The title bar, clear of the 10-pixel border bands and of the close button.
+drag $((mx + 300)) $((my + 35)) -170 -90
+mx=$((mx - 170)) my=$((my - 90))
+wait_until "main window moved" "$E2E_PATIENCE" \
+  eval '[ "$(window_geometry "$main")" = "$mx $my 770 530" ]'
+wait_until "config.dat after the title bar drag" "$E2E_PATIENCE" \
+  config_is "$mx $my 770 530 $fx $fy"
+
+# "退出系统", the third entry of the floating button's menu.
+click $((fx + 30)) $((fy + 30)) 3
+wait_until "context menu of the floating button" "$E2E_PATIENCE" \
+  menu_open "$CLIENT_PID"
+xdotool key Down Down Down Return
+wait_exit "$CLIENT_PID" "$E2E_PATIENCE"
+[ "$EXIT_STATUS" -eq 0 ] || fail "the client exited with status $EXIT_STATUS after 退出系统"
+wait_until "tray icon to leave" "$E2E_PATIENCE" eval '[ "$(tray_icon_count)" -eq 0 ]'
+config_is "$mx $my 770 530 $fx $fy" || fail "config.dat changed on exit: $(cat "$config")"
+
+start_client
+wait_window main "$CLIENT_PID" MainWin
+expect_geometry "$main" "$mx $my 770 530" "main window after the restart"
+wait_window float "$CLIENT_PID" Dialog 60x60
+expect_geometry "$float" "$fx $fy 60 60" "floating button after the restart"

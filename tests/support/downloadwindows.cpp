@@ -1,0 +1,21 @@
+#include "support/downloadwindows.h"
+
+#include "app/globals.h"
+#include "dialogs/msgdialog.h"
+#include "update/updateprogress.h"
+
+DownloadWindows::DownloadWindows()
+{
+    mainWin.show();
+    progress = new UpdateProgress(&mainWin);
+    theUpdateProgress = progress;
+    theMsgDialog = new MsgDialog(&mainWin);
+    recorder.watch(progress);
+    recorder.watch(theMsgDialog);
+}
+
+DownloadWindows::~DownloadWindows()
+{
+    theUpdateProgress = nullptr;
+    theMsgDialog = nullptr;
+}

@@ -1,0 +1,58 @@
+#include "update/installername.h"
+
+#include <QtTest>
+
+class tst_InstallerName : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void nameFromAddress_data();
+    void nameFromAddress();
+};
+
+void tst_InstallerName::nameFromAddress_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("name");
+
+    const struct {
+        const char *tag;
+        const char *url;
+        const char *name;
+    } cases[] = {
+        {"plain", "http://h/files/setup.exe", "setup.exe"},
+        {"https, query and fragment ignored", "https://h/a/setup.sh?v=2#x", "setup.sh"},
+        {"blank decoded", "http://h/my%20setup.sh", "my setup.sh"},
+        {"non-ASCII decoded", "http://h/%E5%AE%89%E8%A3%85.sh", "安装.sh"},
+        {"encoded slashes cannot climb out", "http://h/a/..%2F..%2F..%2Fetc%2Fx", "x"},
+        {"hidden name", "http://h/.setup", ".setup"},
+        {"ends in a slash", "http://h/files/", ""},
+        {"no path", "http://h", ""},
+        {"dot", "http://h/files/.", ""},
+        {"dot dot", "http://h/files/..", ""},
+        {"encoded dot dot", "http://h/files/%2E%2E", ""},
+        {"NUL", "http://h/setup.sh%00.txt", ""},
+        {"line feed", "http://h/set%0Aup.sh", ""},
+        {"DEL", "http://h/setup%7F", ""},
+        {"backslash", "http://h/..%5C..%5Csetup.exe", ""},
+        {"file scheme", "file:///bin/sh", ""},
+        {"data scheme", "data:text/plain,echo%20hi", ""},
+        {"ftp scheme", "ftp://h/setup.sh", ""},
+        {"no host", "https:setup.sh", ""},
+        {"relative", "setup.sh", ""},
+        {"empty", "", ""},
+    };
+    for (const auto &c : cases)
+        QTest::newRow(c.tag) << QString::fromUtf8(c.url) << QString::fromUtf8(c.name);
+}
+
+void tst_InstallerName::nameFromAddress()
+{
+    QFETCH(QString, url);
+    QFETCH(QString, name);
+    QCOMPARE(InstallerName::fromUrl(url), name);
+}
+
+QTEST_APPLESS_MAIN(tst_InstallerName)
+#include "tst_installername.moc"
