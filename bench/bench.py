@@ -699,6 +699,9 @@ class Bench:
             if self.backend:
                 self.backend.stop()
             self.display.stop()
+            # A failed run keeps its run directory for a look; its temporary directory goes.
+            for tmp in self.tmp_of.values():
+                shutil.rmtree(tmp, ignore_errors=True)
         self.results["load_after"] = read_text("/proc/loadavg").split()[:3]
         with open(os.path.join(self.work, "results.json"), "w") as f:
             json.dump(self.results, f, indent=1)
