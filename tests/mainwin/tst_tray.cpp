@@ -4,6 +4,7 @@
 #include "mainwin/mainwin.h"
 #include "mainwin/tray.h"
 #include "support/browser.h"
+#include "support/windowpointers.h"
 
 #include <QAction>
 #include <QDesktopServices>
@@ -77,8 +78,7 @@ void tst_Tray::cleanup()
 {
     QDesktopServices::unsetUrlHandler("http");
     main.reset();
-    theFloatWidget = nullptr;
-    theMainWin = nullptr;
+    clearWindowPointers();
     Endpoints::clearOverrides();
 }
 
