@@ -160,6 +160,7 @@ void tst_SignedUpdate::installerRunsOnlyWithItsSignature()
     auto *progress = new UpdateProgress(&mainWin);
     progress->setPublicKey(publicKey);
     theUpdateProgress = progress;
+    connect(progress, &UpdateProgress::installerStarted, &mainWin, &MainWin::exitApp);
     versionManager = new QNetworkAccessManager(&mainWin);
     connect(versionManager, &QNetworkAccessManager::finished, &mainWin, [&](QNetworkReply *reply) {
         handleVersionReply(reply, &updateAction);
