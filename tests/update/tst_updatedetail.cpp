@@ -3,6 +3,7 @@
 #include "support/httptestserver.h"
 #include "support/modalrecorder.h"
 #include "support/plaintext.h"
+#include "support/windowpointers.h"
 #include "update/updatedetail.h"
 #include "update/updateprogress.h"
 
@@ -67,9 +68,7 @@ void tst_UpdateDetail::init()
 
 void tst_UpdateDetail::cleanupTestCase()
 {
-    theUpdateDetail = nullptr;
-    theUpdateProgress = nullptr;
-    theMsgDialog = nullptr;
+    clearWindowPointers();
 }
 
 void tst_UpdateDetail::formBeforeTheFirstOffer()

@@ -4,6 +4,7 @@
 #include "support/downloadwindows.h"
 #include "support/files.h"
 #include "support/httptestserver.h"
+#include "support/scratchdir.h"
 #include "update/updateprogress.h"
 
 #include <QDir>
@@ -12,6 +13,7 @@
 #include <QtTest>
 
 #include <limits>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -115,8 +117,7 @@ private:
     HttpTestServer server;
     HttpTestServer::Handler serve;
     QList<HttpTestServer::Response> held;
-    QTemporaryDir *workDir = nullptr;
-    QString previousDir;
+    std::optional<ScratchDir> workDir;
     int firstDataTimeoutMs = 5000;
 };
 
@@ -131,17 +132,13 @@ void tst_UpdateProgress::init()
 {
     held.clear();
     firstDataTimeoutMs = 5000;
-    previousDir = QDir::currentPath();
-    workDir = new QTemporaryDir;
+    workDir.emplace();
     QVERIFY(workDir->isValid());
-    QVERIFY(QDir::setCurrent(workDir->path()));
 }
 
 void tst_UpdateProgress::cleanup()
 {
-    QDir::setCurrent(previousDir);
-    delete workDir;
-    workDir = nullptr;
+    workDir.reset();
 }
 
 tst_UpdateProgress::Outcome
