@@ -13,11 +13,17 @@ QString InstallerName::fromUrl(const QString &url)
         return {};
     const QString path = address.path(QUrl::FullyDecoded);
     const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    return isPlainFileName(name) ? name : QString();
+}
+
+bool InstallerName::isPlainFileName(const QString &name)
+{
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
-        return {};
+        return false;
     for (const QChar c : name) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f || c == QLatin1Char('\\'))
-            return {};
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f || c == QLatin1Char('\\') ||
+            c == QLatin1Char('/'))
+            return false;
     }
-    return name;
+    return true;
 }
