@@ -6,15 +6,17 @@
 #include "mainwin/mainwin.h"
 #include "support/browser.h"
 #include "support/files.h"
+#include "support/scratchdir.h"
+#include "support/windowpointers.h"
 
 #include <QAction>
 #include <QDesktopServices>
-#include <QDir>
 #include <QMenu>
 #include <QSystemTrayIcon>
-#include <QTemporaryDir>
 #include <QWebView>
 #include <QtTest>
+
+#include <optional>
 
 namespace
 {
@@ -58,8 +60,7 @@ private:
     // Opens the context menu, notes its entries and picks the one at index.
     QStringList pickFromMenu(int index);
 
-    QScopedPointer<QTemporaryDir> dir;
-    QString previousDir;
+    std::optional<ScratchDir> dir;
     QScopedPointer<MainWin> main;
     FloatWigdet *button = nullptr;
     qint64 now = 0;
@@ -68,10 +69,8 @@ private:
 void tst_FloatWigdet::init()
 {
     // Every release writes ./config.dat.
-    dir.reset(new QTemporaryDir);
+    dir.emplace();
     QVERIFY(dir->isValid());
-    previousDir = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(dir->path()));
 
     Endpoints::setOverride(Endpoints::StartPage, "about:blank");
     main.reset(new MainWin);
@@ -89,11 +88,8 @@ void tst_FloatWigdet::cleanup()
 {
     QDesktopServices::unsetUrlHandler("http");
     main.reset();
-    theFloatWidget = nullptr;
-    theUrlInputDialog = nullptr;
-    theMainWin = nullptr;
+    clearWindowPointers();
     Endpoints::clearOverrides();
-    QDir::setCurrent(previousDir);
     dir.reset();
 }
 

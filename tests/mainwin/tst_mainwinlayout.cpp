@@ -1,9 +1,8 @@
 #include "mainwin/mainwin.h"
 #include "support/pointer.h"
+#include "support/scratchdir.h"
 
-#include <QDir>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QWebFrame>
 #include <QWebView>
 #include <QWindow>
@@ -60,14 +59,13 @@ private slots:
     void keyOnMainWindowReachesPage();
 
 private:
-    QTemporaryDir workDir;
+    ScratchDir workDir;
 };
 
 void tst_MainWinLayout::initTestCase()
 {
     // Mouse releases on the main window write the window-state file into the working directory.
     QVERIFY(workDir.isValid());
-    QVERIFY(QDir::setCurrent(workDir.path()));
 }
 
 void tst_MainWinLayout::applyGeometry_data()

@@ -3,6 +3,7 @@
 #include "floatwidget/floatwigdet.h"
 #include "mainwin/mainwin.h"
 #include "support/browser.h"
+#include "support/windowpointers.h"
 
 #include <QAction>
 #include <QDesktopServices>
@@ -76,8 +77,7 @@ void tst_Tray::cleanup()
 {
     QDesktopServices::unsetUrlHandler("http");
     main.reset();
-    theFloatWidget = nullptr;
-    theMainWin = nullptr;
+    clearWindowPointers();
     Endpoints::clearOverrides();
 }
 
