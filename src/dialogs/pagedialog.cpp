@@ -28,8 +28,8 @@ PageDialog::PageDialog(QWidget *parent, Kind kind, const QString &text, const QS
         ui->page_text->resize(ui->page_text->width(), 130);
     }
     if (kind == Alert) {
-        ui->page_cancel->hide();
-        ui->page_ok->move((width() - ui->page_ok->width()) / 2, ui->page_ok->y());
+        ui->update_cancel->hide();
+        ui->msg_btn->move((width() - ui->msg_btn->width()) / 2, ui->msg_btn->y());
     }
 }
 
@@ -60,12 +60,12 @@ bool PageDialog::isOpen()
     return dialogOpen;
 }
 
-void PageDialog::on_page_ok_clicked()
+void PageDialog::on_msg_btn_clicked()
 {
     accept();
 }
 
-void PageDialog::on_page_cancel_clicked()
+void PageDialog::on_update_cancel_clicked()
 {
     reject();
 }

@@ -10,7 +10,8 @@ class PageDialog;
 }
 
 // A web page's alert, confirm or prompt in the look of the client's message dialog: the
-// page's text as plain text, "确认", and for a question "取消" beside it.
+// page's text as plain text, "确认", and for a question "取消" beside it. The buttons carry the
+// object names of the message and update dialogs' buttons, so the style sheet dresses them alike.
 class PageDialog : public FramelessDialog
 {
     Q_OBJECT
@@ -27,8 +28,8 @@ public:
     static bool isOpen();
 
 private slots:
-    void on_page_ok_clicked();
-    void on_page_cancel_clicked();
+    void on_msg_btn_clicked();
+    void on_update_cancel_clicked();
 
 private:
     PageDialog(QWidget *parent, Kind kind, const QString &text, const QString &value);

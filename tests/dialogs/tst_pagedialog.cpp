@@ -70,8 +70,8 @@ void tst_PageDialog::answers()
     whenShown(&window, [&](QDialog *dialog) {
         const auto *text = dialog->findChild<QLabel *>("page_text");
         auto *input = dialog->findChild<QLineEdit *>("page_input");
-        auto *ok = dialog->findChild<QPushButton *>("page_ok");
-        auto *cancel = dialog->findChild<QPushButton *>("page_cancel");
+        auto *ok = dialog->findChild<QPushButton *>("msg_btn");
+        auto *cancel = dialog->findChild<QPushButton *>("update_cancel");
         seen = QStringLiteral("%1|%2|ok:%3|cancel:%4|input:%5|%6")
                    .arg(text->text())
                    .arg(text->textFormat() == Qt::PlainText ? "plain" : "rich")
@@ -121,7 +121,7 @@ void tst_PageDialog::secondDialogWhileOneIsOpenIsRefused()
         secondAnswer = PageDialog::ask(&window, PageDialog::Prompt, "second", &value);
         QCOMPARE(value, QString("untouched"));
         dialogsSeen = window.findChildren<QDialog *>("PageDialog").size();
-        dialog->findChild<QPushButton *>("page_ok")->click();
+        dialog->findChild<QPushButton *>("msg_btn")->click();
     });
     QVERIFY(PageDialog::ask(&window, PageDialog::Confirm, "first"));
     QVERIFY(!secondAnswer);
