@@ -10,8 +10,8 @@ public:
     // http or https address with a host, or when that segment is no plain file name.
     static QString fromUrl(const QString &url);
 
-    // Whether the name can be used as it is for a file in a chosen folder: not empty, "." or
-    // "..", and without a slash, a control character or a backslash (a separator where the
-    // client also runs).
+    // Whether the name can be used as it is for a file in a chosen folder: not empty, not
+    // starting with a dot, not the window-state file's name, and without a slash, a control
+    // character or a backslash (a separator where the client also runs).
     static bool isPlainFileName(const QString &name);
 };

@@ -91,6 +91,8 @@ void tst_DownloadSaver::nameFromResponse_data()
          "http://h/files/safe.bin", "safe.bin"},
         {"dot dot refused, address used", "attachment; filename=\"..\"", "http://h/f/a.txt",
          "a.txt"},
+        {"hidden name refused, address used", "attachment; filename=.bashrc", "http://h/f/c.txt",
+         "c.txt"},
         {"control character refused", "attachment; filename=\"a\x01.txt\"", "http://h/f/b.txt",
          "b.txt"},
         {"no header: address", "", "http://h/files/r%C3%A9sum%C3%A9.pdf?x=1", "résumé.pdf"},
