@@ -4,6 +4,7 @@
 #include "dialogs/urlinputdialog.h"
 #include "floatwidget/floatwigdet.h"
 #include "mainwin/mainwin.h"
+#include "mainwin/tray.h"
 #include "support/browser.h"
 #include "support/files.h"
 #include "support/scratchdir.h"
@@ -284,11 +285,11 @@ void tst_FloatWigdet::contextMenu()
     QCOMPARE(pickFromMenu(1), entries);
     QCOMPARE(browser.opened, QList<QUrl>{QUrl(Endpoints::adminPageUrl())});
 
-    QSystemTrayIcon *icon = main->systemTrayIcon();
+    QSystemTrayIcon *icon = main->tray()->icon();
     const QPoint place = button->pos();
     QCOMPARE(pickFromMenu(3), entries);
     QVERIFY(button->isHidden());
-    QCOMPARE(main->systemTrayIcon(), icon);
+    QCOMPARE(main->tray()->icon(), icon);
     QVERIFY(icon->isVisible());
     // The tray brings it back where it was.
     emit icon->activated(QSystemTrayIcon::DoubleClick);
@@ -303,7 +304,7 @@ void tst_FloatWigdet::contextMenuExit()
     QTimer::singleShot(0, this, [this] { pickFromMenu(2); });
     QTimer::singleShot(20000, &loop, [&] { loop.exit(1); });
     QCOMPARE(loop.exec(), 0);
-    QVERIFY(!main->systemTrayIcon()->isVisible());
+    QVERIFY(!main->tray()->icon()->isVisible());
     QVERIFY(main->isHidden());
     QVERIFY(button->isHidden());
 }
