@@ -5,6 +5,10 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#ifndef Q_OS_WIN
+#include <cstdio>
+#endif
+
 qint64 Platform::monotonicMs()
 {
     static QElapsedTimer clock = [] {
@@ -28,4 +32,15 @@ bool Platform::startInstaller(const QString &path)
     if (!program.contains(QLatin1Char('/')))
         program.prepend(QStringLiteral("./"));
     return QProcess::startDetached(program, QStringList());
+}
+
+bool Platform::replaceFile(const QString &from, const QString &to)
+{
+#ifdef Q_OS_WIN
+    // Qt's rename never replaces an existing file.
+    QFile::remove(to);
+    return QFile::rename(from, to);
+#else
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+#endif
 }

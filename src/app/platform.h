@@ -13,4 +13,9 @@ public:
     // Starts a downloaded installer as a program of its own, without arguments and without
     // waiting for it. Where files need an execute permission it is given to the owner first.
     static bool startInstaller(const QString &path);
+
+    // Gives the file at from the name to in one step, replacing whatever entry holds that name
+    // (a read-only file, or a symbolic link, which is replaced and not followed) but not a
+    // directory.
+    static bool replaceFile(const QString &from, const QString &to);
 };
