@@ -217,6 +217,7 @@ void tst_UpdateProgress::completeDownloadIsStartedAndEndsTheProgram()
             response.send(200, script, "application/octet-stream");
     };
     writeFile(saved, "an older installer");
+    writeFile(".tarnix-download-x1", "left behind by a download that was killed");
 
     QTest::ignoreMessage(QtDebugMsg, "start loading");
     const Outcome outcome = download(path, cancellable);
