@@ -1,8 +1,11 @@
 #include "app/globals.h"
+#include "app/platform.h"
+#include "app/proxycredentials.h"
 #include "app/screengeometry.h"
 #include "app/stylesheet.h"
 #include "app/windowstate.h"
 #include "dialogs/msgdialog.h"
+#include "dialogs/proxyauthdialog.h"
 #include "dialogs/urlinputdialog.h"
 #include "dialogs/versiondialog.h"
 #include "floatwidget/floatwigdet.h"
@@ -13,6 +16,7 @@
 
 #include <QApplication>
 #include <QDesktopWidget>
+#include <QPointer>
 
 // Everything the client does once it holds the single-instance guard, from building its
 // windows to the end of the event loop. The launcher (main.cpp) loads this module and calls it
@@ -20,6 +24,8 @@
 extern "C" Q_DECL_EXPORT int tarnixClientMain()
 {
     int result = 0;
+    // Before the first request of the page or the version check.
+    Platform::useSystemProxy();
     {
         MainWin mainWin;
 
@@ -30,6 +36,17 @@ extern "C" Q_DECL_EXPORT int tarnixClientMain()
         theUpdateDetail = new UpdateDetail(&mainWin);
         theMsgDialog = new MsgDialog(&mainWin);
         theUpdateProgress = new UpdateProgress(&mainWin);
+        auto *proxyAuthDialog = new ProxyAuthDialog(&mainWin);
+        ProxyCredentials &proxyCredentials = ProxyCredentials::instance();
+        QObject::connect(proxyAuthDialog, &ProxyAuthDialog::answered, &proxyCredentials,
+                         &ProxyCredentials::settle);
+        // Asked only while the main window, which deletes the dialog, is there.
+        proxyCredentials.setAsker([dialog = QPointer<ProxyAuthDialog>(proxyAuthDialog)](
+                                      const QString &proxy, const QString &user) {
+            if (dialog)
+                dialog->ask(proxy, user);
+        });
+        ProxyCredentials::instance().watch(versionManager);
 
         theDesktop = QApplication::desktop();
         const QSize screen = ScreenGeometry::screenSize();
