@@ -2,6 +2,7 @@
 
 #include "app/globals.h"
 #include "dialogs/msgdialog.h"
+#include "support/windowpointers.h"
 #include "update/updateprogress.h"
 
 DownloadWindows::DownloadWindows()
@@ -16,6 +17,5 @@ DownloadWindows::DownloadWindows()
 
 DownloadWindows::~DownloadWindows()
 {
-    theUpdateProgress = nullptr;
-    theMsgDialog = nullptr;
+    clearWindowPointers();
 }
