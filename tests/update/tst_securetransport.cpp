@@ -5,6 +5,7 @@
 #include "support/files.h"
 #include "support/httptestserver.h"
 #include "support/modalrecorder.h"
+#include "support/scratchdir.h"
 #include "support/versioncheckfixture.h"
 #include "update/updateprogress.h"
 #include "update/versioncheck.h"
@@ -38,8 +39,7 @@ private:
     // One server per certificate: "server" (valid for 127.0.0.1), "wronghost" (valid for
     // another host), "untrusted" (from an authority nobody trusts), and "plain" HTTP.
     QHash<QString, HttpTestServer *> servers;
-    QTemporaryDir *workDir = nullptr;
-    QString previousDir;
+    ScratchDir *workDir = nullptr;
 };
 
 void tst_SecureTransport::initTestCase()
@@ -81,16 +81,13 @@ void tst_SecureTransport::initTestCase()
 
 void tst_SecureTransport::init()
 {
-    previousDir = QDir::currentPath();
-    workDir = new QTemporaryDir;
+    workDir = new ScratchDir;
     QVERIFY(workDir->isValid());
-    QVERIFY(QDir::setCurrent(workDir->path()));
 }
 
 void tst_SecureTransport::cleanup()
 {
     Endpoints::clearOverrides();
-    QDir::setCurrent(previousDir);
     delete workDir;
     workDir = nullptr;
 }
@@ -121,13 +118,9 @@ void tst_SecureTransport::versionCheckTrustsOnlyAValidCertificate()
     HttpTestServer *server = serverFor(certificate);
     QWidget owner;
     ModalRecorder recorder;
-    installVersionCheck(&owner, recorder);
     auto *updateAction = new QAction(&owner);
     int handled = 0;
-    connect(versionManager, &QNetworkAccessManager::finished, &owner, [&](QNetworkReply *reply) {
-        handleVersionReply(reply, updateAction);
-        ++handled;
-    });
+    installVersionCheck(&owner, recorder, updateAction, [&](QNetworkReply *) { ++handled; });
     Endpoints::setOverride(Endpoints::VersionApi, server->url(VersionApiPath).toString());
     const int connectionsBefore = server->connections();
     const int requestsBefore = server->requests().size();
