@@ -36,6 +36,8 @@ extern "C" Q_DECL_EXPORT int tarnixClientMain()
         theUpdateDetail = new UpdateDetail(&mainWin);
         theMsgDialog = new MsgDialog(&mainWin);
         theUpdateProgress = new UpdateProgress(&mainWin);
+        QObject::connect(theUpdateProgress, &UpdateProgress::installerStarted, &mainWin,
+                         &MainWin::exitApp);
         auto *proxyAuthDialog = new ProxyAuthDialog(&mainWin);
         ProxyCredentials &proxyCredentials = ProxyCredentials::instance();
         QObject::connect(proxyAuthDialog, &ProxyAuthDialog::answered, &proxyCredentials,

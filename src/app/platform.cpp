@@ -6,6 +6,10 @@
 #include <QNetworkProxyFactory>
 #include <QProcess>
 
+#ifndef Q_OS_WIN
+#include <cstdio>
+#endif
+
 qint64 Platform::monotonicMs()
 {
     static QElapsedTimer clock = [] {
@@ -43,4 +47,15 @@ void Platform::useSystemProxy()
     }
 #endif
     QNetworkProxyFactory::setUseSystemConfiguration(true);
+}
+
+bool Platform::replaceFile(const QString &from, const QString &to)
+{
+#ifdef Q_OS_WIN
+    // Qt's rename never replaces an existing file.
+    QFile::remove(to);
+    return QFile::rename(from, to);
+#else
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+#endif
 }

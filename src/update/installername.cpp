@@ -1,5 +1,8 @@
 #include "update/installername.h"
 
+#include "app/windowstate.h"
+
+#include <QFileInfo>
 #include <QUrl>
 
 QString InstallerName::fromUrl(const QString &url)
@@ -13,7 +16,11 @@ QString InstallerName::fromUrl(const QString &url)
         return {};
     const QString path = address.path(QUrl::FullyDecoded);
     const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+    // A dot name would be a hidden file such as the shell's start-up files in the home folder
+    // the client runs in, and the state file is the client's own: neither may become an
+    // installer.
+    if (name.isEmpty() || name.startsWith(QLatin1Char('.')) ||
+        name == QFileInfo(defaultWindowStatePath()).fileName())
         return {};
     for (const QChar c : name) {
         if (c.unicode() < 0x20 || c.unicode() == 0x7f || c == QLatin1Char('\\'))

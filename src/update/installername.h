@@ -7,7 +7,8 @@ class InstallerName
 {
 public:
     // The last segment of the address's fully decoded path. Empty when the address is not an
-    // http or https address with a host, or when that segment is no plain file name: empty, "." or
-    // "..", or holding a control character or a backslash (a separator where the client also runs).
+    // http or https address with a host, or when that segment is no plain file name: empty,
+    // starting with a dot, the window-state file's name, or holding a control character or a
+    // backslash (a separator where the client also runs).
     static QString fromUrl(const QString &url);
 };

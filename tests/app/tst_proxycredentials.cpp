@@ -55,10 +55,15 @@ void tst_ProxyCredentials::initTestCase()
     dialog = new ProxyAuthDialog(&owner);
     connect(dialog, &ProxyAuthDialog::answered, &ProxyCredentials::instance(),
             &ProxyCredentials::settle);
-    ProxyCredentials::instance().setAsker([this](const QString &host, const QString &user) {
-        QTimer::singleShot(0, dialog, [this, host] {
-            // The user answers only once every manager that is to meet the proxy has asked.
-            QTRY_VERIFY(authRequests >= answerAfter);
+    ProxyCredentials::instance().setAsker([this](const QString &host, const QString &name) {
+        // The user answers only once every manager that is to meet the proxy has asked. Each
+        // look is an event of its own, as a person's keys are: the innermost event loop,
+        // whichever that is, gets it.
+        auto *user = new QTimer(dialog);
+        connect(user, &QTimer::timeout, dialog, [this, host, user] {
+            if (authRequests < answerAfter)
+                return;
+            user->deleteLater();
             auto *userField = dialog->findChild<QLineEdit *>("proxy_user");
             questions << host + ' ' + userField->text();
             const QString answer = answers.isEmpty() ? "cancel" : answers.takeFirst();
@@ -73,7 +78,8 @@ void tst_ProxyCredentials::initTestCase()
             QTest::keyClicks(passwordField, answer.section(':', 1));
             QTest::keyClick(passwordField, Qt::Key_Return);
         });
-        dialog->ask(host, user);
+        user->start(10);
+        dialog->ask(host, name);
     });
 }
 

@@ -355,13 +355,16 @@ screenshot() {
   log "screenshot $SHOTS/$1.png"
 }
 
+# Device pixels per logical pixel of the client on the current display: 2 on a 192-dpi screen.
+DISPLAY_SCALE=1
+
 # overlay_state MAIN_WINDOW: what the main window's web area shows, by the colour of a spot
 # that the loading cover, the failure notice's background and the demo page each paint:
 # loading (white cover), failed (light blue notice background) or page.
 overlay_state() {
   local x y colour
   read -r x y _ < <(window_geometry "$1")
-  colour=$(pixel $((x + 40)) $((y + 100)))
+  colour=$(pixel $((x + 40 * DISPLAY_SCALE)) $((y + 100 * DISPLAY_SCALE)))
   if colour_near "$colour" ffffff; then
     echo loading
   elif colour_near "$colour" dbf2fb; then
