@@ -1,3 +1,4 @@
+#include "app/endpoints.h"
 #include "app/globals.h"
 #include "app/platform.h"
 #include "app/proxycredentials.h"
@@ -9,7 +10,9 @@
 #include "dialogs/urlinputdialog.h"
 #include "dialogs/versiondialog.h"
 #include "floatwidget/floatwigdet.h"
+#include "mainwin/browsing.h"
 #include "mainwin/mainwin.h"
+#include "mainwin/tray.h"
 #include "update/updatedetail.h"
 #include "update/updateprogress.h"
 #include "update/versioncheck.h"
@@ -17,6 +20,47 @@
 #include <QApplication>
 #include <QDesktopWidget>
 #include <QPointer>
+
+namespace
+{
+// What the pages do like a browser reaches the user through the tray's balloons, the message
+// dialog and the main window.
+void setUpBrowsing(MainWin *mainWin)
+{
+    auto *browsing = new Browsing(QUrl(Endpoints::startPageUrl(), QUrl::TolerantMode), mainWin);
+    QObject::connect(browsing, &Browsing::balloonRequested, mainWin->tray(), &Tray::showBalloon);
+    QObject::connect(browsing, &Browsing::mainWindowWanted, mainWin, [mainWin] {
+        mainWin->showMainWindow();
+        mainWin->raise();
+        mainWin->activateWindow();
+    });
+    // Queued: the message runs modally, which must not happen inside the network's or the web
+    // engine's own handlers.
+    QObject::connect(
+        browsing, &Browsing::downloadFailed, mainWin,
+        [](const QString &name) {
+            theMsgDialog->showMessage(
+                MsgDialog::Error, QCoreApplication::translate("MainWin", "下载失败：%1").arg(name));
+        },
+        Qt::QueuedConnection);
+}
+
+// A proxy that wants a password asks the user through the client's own dialog, for the
+// version check here and for the download and the page where they are made.
+void setUpProxyCredentials(MainWin *mainWin)
+{
+    auto *dialog = new ProxyAuthDialog(mainWin);
+    ProxyCredentials &credentials = ProxyCredentials::instance();
+    QObject::connect(dialog, &ProxyAuthDialog::answered, &credentials, &ProxyCredentials::settle);
+    // Asked only while the main window, which deletes the dialog, is there.
+    credentials.setAsker(
+        [dialog = QPointer<ProxyAuthDialog>(dialog)](const QString &proxy, const QString &user) {
+            if (dialog)
+                dialog->ask(proxy, user);
+        });
+    credentials.watch(versionManager);
+}
+} // namespace
 
 // Everything the client does once it holds the single-instance guard, from building its
 // windows to the end of the event loop. The launcher (main.cpp) loads this module and calls it
@@ -38,17 +82,8 @@ extern "C" Q_DECL_EXPORT int tarnixClientMain()
         theUpdateProgress = new UpdateProgress(&mainWin);
         QObject::connect(theUpdateProgress, &UpdateProgress::installerStarted, &mainWin,
                          &MainWin::exitApp);
-        auto *proxyAuthDialog = new ProxyAuthDialog(&mainWin);
-        ProxyCredentials &proxyCredentials = ProxyCredentials::instance();
-        QObject::connect(proxyAuthDialog, &ProxyAuthDialog::answered, &proxyCredentials,
-                         &ProxyCredentials::settle);
-        // Asked only while the main window, which deletes the dialog, is there.
-        proxyCredentials.setAsker([dialog = QPointer<ProxyAuthDialog>(proxyAuthDialog)](
-                                      const QString &proxy, const QString &user) {
-            if (dialog)
-                dialog->ask(proxy, user);
-        });
-        ProxyCredentials::instance().watch(versionManager);
+        setUpBrowsing(&mainWin);
+        setUpProxyCredentials(&mainWin);
 
         theDesktop = QApplication::desktop();
         const QSize screen = ScreenGeometry::screenSize();
