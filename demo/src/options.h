@@ -26,6 +26,10 @@ struct Options {
     std::string runaway;             // "loop", "alloc": the first login page runs away
     std::string signKeyFile;         // a tarnix-sign secret key file; empty: replies unsigned
     bool badSignature = false;       // replies carry a signature that does not match
+    std::string tlsCertFile;         // PEM certificate; with tlsKeyFile every service is HTTPS
+    std::string tlsKeyFile;
+
+    bool tls() const { return !tlsCertFile.empty(); }
 };
 
 // Parses the command line. On a usage error, prints the reason and the usage to stderr and
