@@ -21,9 +21,10 @@ e2e_setup() {
   # A private network namespace gives the test a loopback of its own, so the demo ports are
   # free whatever else runs on this machine. Without the privilege the host's loopback serves,
   # and a backend already on the ports is waited out.
+  # A test that sets E2E_PRIVATE_MOUNTS=1 also gets mounts of its own (host names, trust store).
   if [ -z "${E2E_NETNS:-}" ] && unshare --net true 2>/dev/null; then
-    exec unshare --net -- bash -c 'ip link set lo up && exec "$@"' e2e \
-      env E2E_NETNS=1 bash "$0" "$@"
+    exec unshare --net ${E2E_PRIVATE_MOUNTS:+--mount} -- bash -c 'ip link set lo up && exec "$@"' \
+      e2e env E2E_NETNS=1 bash "$0" "$@"
   fi
   [ $# -ge 3 ] || { echo "usage: $0 CLIENT BACKEND SCREENSHOT_DIR [ARGS...]" >&2; exit 2; }
   CLIENT=$(realpath "$1")
