@@ -53,13 +53,7 @@ case $mode in
     start_client
     wait_window main "$CLIENT_PID" MainWin
     wait_until "login page over TLS" "$E2E_PATIENCE" has_request "$BEACON"
-    wait_window detail "$CLIENT_PID" Dialog 390x250
-    wait_until "the update button drawn" "$E2E_PATIENCE" \
-      eval 'colour_near "$(button_colour "$detail" "$UPDATE_OK_FORCED")" $PRIMARY_BUTTON'
-    click_button "$detail" "$UPDATE_OK_FORCED" 75 30
-    wait_exit "$CLIENT_PID" 60
-    [ "$EXIT_STATUS" -eq 0 ] || fail "the client exited with status $EXIT_STATUS after the update"
-    wait_until "installer's marker file" "$E2E_PATIENCE" test -s "$WORK/run/tarnix-demo-installed.txt"
+    accept_forced_update
     has_request '^GET api\.tarnix\.test /download/tarnix-setup-1\.07\.sh 200$' ||
       fail "the installer did not come from the TLS backend"
     ;;

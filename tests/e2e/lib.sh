@@ -410,6 +410,19 @@ click_button() {
   click $((x + bx + $3 / 2)) $((y + by + $4 / 2))
 }
 
+# accept_forced_update: presses "更新" in the forced update's detail dialog of CLIENT_PID; the
+# client ends with status 0 and the demo installer leaves its marker in the working directory.
+accept_forced_update() {
+  local detail
+  wait_window detail "$CLIENT_PID" Dialog 390x250
+  wait_until "the update button drawn" "$E2E_PATIENCE" \
+    eval 'colour_near "$(button_colour "$detail" "$UPDATE_OK_FORCED")" $PRIMARY_BUTTON'
+  click_button "$detail" "$UPDATE_OK_FORCED" 75 30
+  wait_exit "$CLIENT_PID" 60
+  [ "$EXIT_STATUS" -eq 0 ] || fail "the client exited with status $EXIT_STATUS after the update"
+  wait_until "installer's marker file" "$E2E_PATIENCE" test -s "$WORK/run/tarnix-demo-installed.txt"
+}
+
 # installer_files: the files in the client's working directory that the download made,
 # finished or partial.
 installer_files() {
