@@ -31,6 +31,12 @@ extern "C" Q_DECL_EXPORT int tarnixClientMain()
         theMsgDialog = new MsgDialog(&mainWin);
         theUpdateProgress = new UpdateProgress(&mainWin);
 
+        // The lower layers report upward; only here do they meet the main window.
+        QObject::connect(theUrlInputDialog, &UrlInputDialog::urlEntered, &mainWin,
+                         &MainWin::loadUrl);
+        QObject::connect(theUpdateProgress, &UpdateProgress::installerStarted, &mainWin,
+                         &MainWin::exitApp);
+
         theDesktop = QApplication::desktop();
         const QSize screen = ScreenGeometry::screenSize();
         const int sw = screen.width();

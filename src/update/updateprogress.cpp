@@ -4,7 +4,6 @@
 #include "app/globals.h"
 #include "app/platform.h"
 #include "dialogs/msgdialog.h"
-#include "mainwin/mainwin.h"
 #include "update/installername.h"
 #include "update/signatureverifier.h"
 
@@ -22,8 +21,6 @@ QString downloadUrl;
 QString downloadVersion;
 QString downloadSignature;
 QString installerPath;
-// The main window, which ends the program once the installer runs.
-QWidget *progressOwner = nullptr;
 
 // Keeps the reply's buffer small when the disk is slower than the network.
 constexpr qint64 ReadBufferSize = 4 * 1024 * 1024;
@@ -47,7 +44,6 @@ UpdateProgress::UpdateProgress(QWidget *parent)
     ui->setupUi(this);
     timer = new QTimer(this);
     connect(timer, SIGNAL(timeout()), this, SLOT(handleTimeout()));
-    progressOwner = parent;
     applyWindowSetup();
 }
 
@@ -170,8 +166,7 @@ void UpdateProgress::httpFinished()
     }
 
     Platform::startInstaller(installerPath);
-    if (auto *owner = qobject_cast<MainWin *>(progressOwner))
-        owner->exitApp();
+    emit installerStarted();
 }
 
 void UpdateProgress::httpReadyRead()

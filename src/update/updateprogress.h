@@ -20,8 +20,8 @@ class QTimer;
 class SignatureVerifier;
 
 // Downloads the installer of a new client version into the working directory with a progress
-// bar, then starts it and ends the client. Only a complete transfer is kept and started, and,
-// when the build has an update key, only one that matches the signature of the offer.
+// bar, then starts it and asks the client to end. Only a complete transfer is kept and started,
+// and, when the build has an update key, only one that matches the signature of the offer.
 class UpdateProgress : public FramelessDialog
 {
     Q_OBJECT
@@ -47,6 +47,10 @@ public:
     // The base64 key installers must be signed with; empty starts unsigned installers. The
     // build's own key unless set otherwise.
     void setPublicKey(const QByteArray &base64Key) { publicKey = base64Key; }
+
+signals:
+    // The installer was started; start-up ends the program on it.
+    void installerStarted();
 
 private slots:
     void handleTimeout();

@@ -4,8 +4,10 @@
 #include "dialogs/urlinputdialog.h"
 #include "floatwidget/floatwigdet.h"
 #include "mainwin/mainwin.h"
+#include "mainwin/webpage.h"
 #include "support/browser.h"
 #include "support/files.h"
+#include "support/pagescript.h"
 
 #include <QAction>
 #include <QDesktopServices>
@@ -13,7 +15,6 @@
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
-#include <QWebView>
 #include <QtTest>
 
 namespace
@@ -241,11 +242,11 @@ void tst_FloatWigdet::keysReachThePage()
     QFETCH(int, key);
     QFETCH(QString, keyCode);
 
-    QWebView *view = main->webView();
-    view->setHtml("<html><head><title>none</title><script>"
-                  "document.addEventListener('keydown', function (e) {"
-                  "  document.title = String(e.keyCode); });"
-                  "</script></head><body>keys</body></html>");
+    WebPage *view = main->webView();
+    QVERIFY(PageScript::showHtml(view, "<html><head><title>none</title><script>"
+                                       "document.addEventListener('keydown', function (e) {"
+                                       "  document.title = String(e.keyCode); });"
+                                       "</script></head><body>keys</body></html>"));
     QTRY_COMPARE(view->title(), QString("none"));
 
     QTest::keyClick(button, Qt::Key(key));

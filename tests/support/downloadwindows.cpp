@@ -10,6 +10,7 @@ DownloadWindows::DownloadWindows()
     progress = new UpdateProgress(&mainWin);
     theUpdateProgress = progress;
     theMsgDialog = new MsgDialog(&mainWin);
+    QObject::connect(progress, &UpdateProgress::installerStarted, &mainWin, &MainWin::exitApp);
     recorder.watch(progress);
     recorder.watch(theMsgDialog);
 }

@@ -159,6 +159,7 @@ void tst_SignedUpdate::installerRunsOnlyWithItsSignature()
     theUpdateDetail = new UpdateDetail(&mainWin);
     auto *progress = new UpdateProgress(&mainWin);
     progress->setPublicKey(publicKey);
+    connect(progress, &UpdateProgress::installerStarted, &mainWin, &MainWin::exitApp);
     theUpdateProgress = progress;
     versionManager = new QNetworkAccessManager(&mainWin);
     connect(versionManager, &QNetworkAccessManager::finished, &mainWin, [&](QNetworkReply *reply) {
