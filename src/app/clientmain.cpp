@@ -1,4 +1,5 @@
 #include "app/globals.h"
+#include "app/platform.h"
 #include "app/screengeometry.h"
 #include "app/stylesheet.h"
 #include "app/windowstate.h"
@@ -36,6 +37,8 @@ extern "C" Q_DECL_EXPORT int tarnixClientMain()
                          &MainWin::loadUrl);
         QObject::connect(theUpdateProgress, &UpdateProgress::installerStarted, &mainWin,
                          &MainWin::exitApp);
+        // Asked to end from outside, the client ends as its own exit does, so nothing is lost.
+        Platform::onTerminationRequest(&mainWin, [&mainWin] { mainWin.exitApp(); });
 
         theDesktop = QApplication::desktop();
         const QSize screen = ScreenGeometry::screenSize();
