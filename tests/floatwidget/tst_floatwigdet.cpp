@@ -4,18 +4,21 @@
 #include "dialogs/urlinputdialog.h"
 #include "floatwidget/floatwigdet.h"
 #include "mainwin/mainwin.h"
+#include "mainwin/tray.h"
 #include "mainwin/webpage.h"
 #include "support/browser.h"
 #include "support/files.h"
 #include "support/pagescript.h"
+#include "support/scratchdir.h"
+#include "support/windowpointers.h"
 
 #include <QAction>
 #include <QDesktopServices>
-#include <QDir>
 #include <QMenu>
 #include <QSystemTrayIcon>
-#include <QTemporaryDir>
 #include <QtTest>
+
+#include <optional>
 
 namespace
 {
@@ -59,8 +62,7 @@ private:
     // Opens the context menu, notes its entries and picks the one at index.
     QStringList pickFromMenu(int index);
 
-    QScopedPointer<QTemporaryDir> dir;
-    QString previousDir;
+    std::optional<ScratchDir> dir;
     QScopedPointer<MainWin> main;
     FloatWigdet *button = nullptr;
     qint64 now = 0;
@@ -69,10 +71,8 @@ private:
 void tst_FloatWigdet::init()
 {
     // Every release writes ./config.dat.
-    dir.reset(new QTemporaryDir);
+    dir.emplace();
     QVERIFY(dir->isValid());
-    previousDir = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(dir->path()));
 
     Endpoints::setOverride(Endpoints::StartPage, "about:blank");
     main.reset(new MainWin);
@@ -90,11 +90,8 @@ void tst_FloatWigdet::cleanup()
 {
     QDesktopServices::unsetUrlHandler("http");
     main.reset();
-    theFloatWidget = nullptr;
-    theUrlInputDialog = nullptr;
-    theMainWin = nullptr;
+    clearWindowPointers();
     Endpoints::clearOverrides();
-    QDir::setCurrent(previousDir);
     dir.reset();
 }
 
@@ -289,11 +286,11 @@ void tst_FloatWigdet::contextMenu()
     QCOMPARE(pickFromMenu(1), entries);
     QCOMPARE(browser.opened, QList<QUrl>{QUrl(Endpoints::adminPageUrl())});
 
-    QSystemTrayIcon *icon = main->systemTrayIcon();
+    QSystemTrayIcon *icon = main->tray()->icon();
     const QPoint place = button->pos();
     QCOMPARE(pickFromMenu(3), entries);
     QVERIFY(button->isHidden());
-    QCOMPARE(main->systemTrayIcon(), icon);
+    QCOMPARE(main->tray()->icon(), icon);
     QVERIFY(icon->isVisible());
     // The tray brings it back where it was.
     emit icon->activated(QSystemTrayIcon::DoubleClick);
@@ -308,7 +305,7 @@ void tst_FloatWigdet::contextMenuExit()
     QTimer::singleShot(0, this, [this] { pickFromMenu(2); });
     QTimer::singleShot(20000, &loop, [&] { loop.exit(1); });
     QCOMPARE(loop.exec(), 0);
-    QVERIFY(!main->systemTrayIcon()->isVisible());
+    QVERIFY(!main->tray()->icon()->isVisible());
     QVERIFY(main->isHidden());
     QVERIFY(button->isHidden());
 }

@@ -267,7 +267,7 @@ void tst_WebLoading::pageMayNotCloseTheWindow()
     QTRY_COMPARE(w.webView()->title(), QString("closing"));
     QTest::qWait(200);
     QVERIFY(w.isVisible());
-    QVERIFY(w.webView()->isVisible());
+    QVERIFY(w.webView()->inputWidget()->isVisible());
     QVERIFY(!overlayShown(w));
 }
 

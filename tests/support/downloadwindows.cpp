@@ -2,6 +2,7 @@
 
 #include "app/globals.h"
 #include "dialogs/msgdialog.h"
+#include "support/windowpointers.h"
 #include "update/updateprogress.h"
 
 DownloadWindows::DownloadWindows()
@@ -17,6 +18,5 @@ DownloadWindows::DownloadWindows()
 
 DownloadWindows::~DownloadWindows()
 {
-    theUpdateProgress = nullptr;
-    theMsgDialog = nullptr;
+    clearWindowPointers();
 }

@@ -2,6 +2,7 @@
 #include "dialogs/msgdialog.h"
 #include "support/httptestserver.h"
 #include "support/modalrecorder.h"
+#include "support/windowpointers.h"
 #include "update/updatedetail.h"
 #include "update/updateprogress.h"
 
@@ -65,9 +66,7 @@ void tst_UpdateDetail::init()
 
 void tst_UpdateDetail::cleanupTestCase()
 {
-    theUpdateDetail = nullptr;
-    theUpdateProgress = nullptr;
-    theMsgDialog = nullptr;
+    clearWindowPointers();
 }
 
 void tst_UpdateDetail::formBeforeTheFirstOffer()

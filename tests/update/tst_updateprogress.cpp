@@ -4,13 +4,14 @@
 #include "support/downloadwindows.h"
 #include "support/files.h"
 #include "support/httptestserver.h"
+#include "support/scratchdir.h"
 #include "update/updateprogress.h"
 
 #include <QDir>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <limits>
+#include <optional>
 
 namespace
 {
@@ -80,8 +81,7 @@ private:
     HttpTestServer server;
     HttpTestServer::Handler serve;
     QList<HttpTestServer::Response> held;
-    QTemporaryDir *workDir = nullptr;
-    QString previousDir;
+    std::optional<ScratchDir> workDir;
     int firstDataTimeoutMs = 5000;
 };
 
@@ -96,17 +96,13 @@ void tst_UpdateProgress::init()
 {
     held.clear();
     firstDataTimeoutMs = 5000;
-    previousDir = QDir::currentPath();
-    workDir = new QTemporaryDir;
+    workDir.emplace();
     QVERIFY(workDir->isValid());
-    QVERIFY(QDir::setCurrent(workDir->path()));
 }
 
 void tst_UpdateProgress::cleanup()
 {
-    QDir::setCurrent(previousDir);
-    delete workDir;
-    workDir = nullptr;
+    workDir.reset();
 }
 
 tst_UpdateProgress::Outcome

@@ -93,10 +93,8 @@ void tst_VersionCheck::initTestCase()
     versionRequestTimeoutMs = 2000;
 
     updateAction = new QAction(&owner);
-    installVersionCheck(&owner, recorder);
-    connect(versionManager, &QNetworkAccessManager::finished, this, [this](QNetworkReply *reply) {
+    installVersionCheck(&owner, recorder, updateAction, [this](QNetworkReply *reply) {
         replies.append(reply);
-        handleVersionReply(reply, updateAction);
         ++handled;
     });
 
