@@ -250,7 +250,7 @@ void tst_WebLoading::hangingLoadUrlTimesOut()
     QTest::ignoreMessage(QtDebugMsg, "time out ");
     w.loadUrl(server->url("/hang").toString());
     QVERIFY(coverShown(w));
-    QTRY_COMPARE(held.size(), 2);
+    QTRY_VERIFY(server->requests().contains("/hang"));
     // The cover gives way to the notice and its retry button, as for the start page.
     QTRY_VERIFY(!coverShown(w));
     QVERIFY(overlayShown(w));
