@@ -1,3 +1,4 @@
+#include "app/endpoints.h"
 #include "app/globals.h"
 #include "app/platform.h"
 #include "app/screengeometry.h"
@@ -7,13 +8,40 @@
 #include "dialogs/urlinputdialog.h"
 #include "dialogs/versiondialog.h"
 #include "floatwidget/floatwigdet.h"
+#include "mainwin/browsing.h"
 #include "mainwin/mainwin.h"
+#include "mainwin/tray.h"
 #include "update/updatedetail.h"
 #include "update/updateprogress.h"
 #include "update/versioncheck.h"
 
 #include <QApplication>
 #include <QDesktopWidget>
+
+namespace
+{
+// What the pages do like a browser reaches the user through the tray's balloons, the message
+// dialog and the main window.
+void setUpBrowsing(MainWin *mainWin)
+{
+    auto *browsing = new Browsing(QUrl(Endpoints::startPageUrl(), QUrl::TolerantMode), mainWin);
+    QObject::connect(browsing, &Browsing::balloonRequested, mainWin->tray(), &Tray::showBalloon);
+    QObject::connect(browsing, &Browsing::mainWindowWanted, mainWin, [mainWin] {
+        mainWin->showMainWindow();
+        mainWin->raise();
+        mainWin->activateWindow();
+    });
+    // Queued: the message runs modally, which must not happen inside the network's or the web
+    // engine's own handlers.
+    QObject::connect(
+        browsing, &Browsing::downloadFailed, mainWin,
+        [](const QString &name) {
+            theMsgDialog->showMessage(
+                MsgDialog::Error, QCoreApplication::translate("MainWin", "下载失败：%1").arg(name));
+        },
+        Qt::QueuedConnection);
+}
+} // namespace
 
 // Everything the client does once it holds the single-instance guard, from building its
 // windows to the end of the event loop. The launcher (main.cpp) loads this module and calls it
@@ -31,6 +59,9 @@ extern "C" Q_DECL_EXPORT int tarnixClientMain()
         theUpdateDetail = new UpdateDetail(&mainWin);
         theMsgDialog = new MsgDialog(&mainWin);
         theUpdateProgress = new UpdateProgress(&mainWin);
+        QObject::connect(theUpdateProgress, &UpdateProgress::installerStarted, &mainWin,
+                         &MainWin::exitApp);
+        setUpBrowsing(&mainWin);
 
         // The lower layers report upward; only here do they meet the main window.
         QObject::connect(theUrlInputDialog, &UrlInputDialog::urlEntered, &mainWin,

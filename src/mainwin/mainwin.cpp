@@ -24,6 +24,14 @@ namespace
 {
 int timeoutMs = 30000;
 
+// A movie does not look for an @2x file by itself; its reader gives the frames of one the
+// pixel ratio that the file name states, so the label draws them at the nominal size.
+QString loadingAnimation(const QWidget *label)
+{
+    return label->devicePixelRatioF() > 1.0 ? QStringLiteral(":/ani/animate/loading@2x.gif")
+                                            : QStringLiteral(":/ani/animate/loading.gif");
+}
+
 QUrl startPage()
 {
     return QUrl(Endpoints::startPageUrl(), QUrl::TolerantMode);
@@ -48,7 +56,7 @@ MainWin::MainWin(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWin)
     connect(versionManager, SIGNAL(finished(QNetworkReply *)), this,
             SLOT(finishedSlot(QNetworkReply *)));
 
-    loadingMovie = new QMovie(QStringLiteral(":/ani/animate/loading.gif"), QByteArray(), this);
+    loadingMovie = new QMovie(loadingAnimation(ui->loadgif), QByteArray(), this);
     ui->loadgif->setMovie(loadingMovie);
     loadingMovie->start();
 

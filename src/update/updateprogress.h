@@ -15,12 +15,12 @@ class UpdateProgress;
 
 class QNetworkAccessManager;
 class QNetworkReply;
-class QSaveFile;
 class QTimer;
+class InstallerFile;
 class SignatureVerifier;
 
 // Downloads the installer of a new client version into the working directory with a progress
-// bar, then starts it and asks the client to end. Only a complete transfer is kept and started,
+// bar, then starts it and asks for the client to end. Only a complete transfer is kept and started,
 // and, when the build has an update key, only one that matches the signature of the offer.
 class UpdateProgress : public FramelessDialog
 {
@@ -48,8 +48,11 @@ public:
     // build's own key unless set otherwise.
     void setPublicKey(const QByteArray &base64Key) { publicKey = base64Key; }
 
+    // Cancels the download, whether by the cancel button, Escape or a close.
+    void reject() override;
+
 signals:
-    // The installer was started; start-up ends the program on it.
+    // The installer runs; the client is to end so that it can be replaced.
     void installerStarted();
 
 private slots:
@@ -71,7 +74,7 @@ private:
     QNetworkReply *reply = nullptr;
     QUrl url;
     QString saveDir;
-    QSaveFile *file = nullptr;
+    InstallerFile *file = nullptr;
     QTimer *timer;
     qint64 written = 0;
     int firstDataTimeoutMs = 5000;

@@ -198,7 +198,8 @@ has_request() {
   grep -qE "$1" "$WORK/backend.log"
 }
 
-BEACON_LOGIN='^GET 127\.0\.0\.1:9998 /beacon\?loc=http%3A%2F%2F127\.0\.0\.1%3A9998%2F%23%2Flogin%2F1\.06 204$'
+# TARNIX_VERSION, the client's version, comes from the build (tests/CMakeLists.txt).
+BEACON_LOGIN="^GET 127\.0\.0\.1:9998 /beacon\?loc=http%3A%2F%2F127\.0\.0\.1%3A9998%2F%23%2Flogin%2F${TARNIX_VERSION//./\\.} 204\$"
 VERSION_REQUEST='^GET 127\.0\.0\.1 /services/enterprise/app_version\?app_id=5 '
 
 # ---- windows
@@ -355,13 +356,16 @@ screenshot() {
   log "screenshot $SHOTS/$1.png"
 }
 
+# Device pixels per logical pixel of the client on the current display: 2 on a 192-dpi screen.
+DISPLAY_SCALE=1
+
 # overlay_state MAIN_WINDOW: what the main window's web area shows, by the colour of a spot
 # that the loading cover, the failure notice's background and the demo page each paint:
 # loading (white cover), failed (light blue notice background) or page.
 overlay_state() {
   local x y colour
   read -r x y _ < <(window_geometry "$1")
-  colour=$(pixel $((x + 40)) $((y + 100)))
+  colour=$(pixel $((x + 40 * DISPLAY_SCALE)) $((y + 100 * DISPLAY_SCALE)))
   if colour_near "$colour" ffffff; then
     echo loading
   elif colour_near "$colour" dbf2fb; then

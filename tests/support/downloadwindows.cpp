@@ -10,6 +10,7 @@ DownloadWindows::DownloadWindows()
     mainWin.show();
     progress = new UpdateProgress(&mainWin);
     theUpdateProgress = progress;
+    QObject::connect(progress, &UpdateProgress::installerStarted, &mainWin, &MainWin::exitApp);
     theMsgDialog = new MsgDialog(&mainWin);
     QObject::connect(progress, &UpdateProgress::installerStarted, &mainWin, &MainWin::exitApp);
     recorder.watch(progress);

@@ -3,6 +3,7 @@
 #include "app/endpoints.h"
 #include "app/globals.h"
 #include "dialogs/msgdialog.h"
+#include "mainwin/mainwin.h"
 #include "support/modalrecorder.h"
 #include "support/windowpointers.h"
 #include "update/updatedetail.h"
@@ -18,6 +19,9 @@ void installVersionCheck(QWidget *owner, ModalRecorder &recorder, QAction *updat
     theMsgDialog = new MsgDialog(owner);
     theUpdateDetail = new UpdateDetail(owner);
     theUpdateProgress = new UpdateProgress(owner);
+    if (auto *mainWin = qobject_cast<MainWin *>(owner))
+        QObject::connect(theUpdateProgress, &UpdateProgress::installerStarted, mainWin,
+                         &MainWin::exitApp);
     recorder.watch(theMsgDialog);
     recorder.watch(theUpdateDetail);
     versionManager = new QNetworkAccessManager(owner);

@@ -13,7 +13,7 @@ class QWidget;
 inline const QString VersionApiPath = QStringLiteral("/services/enterprise/app_version?app_id=5");
 
 // Wires the version check as start-up does: its dialogs and network manager, all children of
-// owner, and every reply handed to the reply handler with updateAction as the tray menu's
+// owner (a main window also ends the run when the installer starts), and every reply handed to the reply handler with updateAction as the tray menu's
 // entry; afterReply, when given, runs once the handler has returned. The recorder watches the
 // dialogs a version reply can open.
 void installVersionCheck(QWidget *owner, ModalRecorder &recorder, QAction *updateAction,

@@ -207,6 +207,21 @@ void tst_VersionCheck::replyDecision_data()
         << "" << answer("\"200\"", "\"1.2.3\"", "\"1.00\"", "\"1.2.3\"") << true
         << "msg 0 当前已是最新版本！"
         << "none";
+    QTest::newRow("infinite minimum reads as 0")
+        << "" << answer("\"200\"", "\"1.06\"", "\"inf\"", "\"1.06\"") << true
+        << "msg 0 当前已是最新版本！"
+        << "none";
+    QTest::newRow("minimum too large for a double reads as 0")
+        << "" << answer("\"200\"", "\"1.06\"", "\"1e309\"", "\"1.06\"") << false << ""
+        << "none";
+    QTest::newRow("current version too large for a double reads as 0")
+        << "" << answer("\"200\"", "\"1e309\"", "\"1.00\"", "\"Infinity\"") << true
+        << "msg 0 当前已是最新版本！"
+        << "none";
+    QTest::newRow("not a number reads as 0")
+        << "" << answer("\"200\"", "\"nan\"", "\"1.00\"", "\"1.07\"") << true
+        << "msg 0 当前已是最新版本！"
+        << "none";
     QTest::newRow("redirected to the answer")
         << "redirect" << offered << false << "detail cancel@70 ok@245 最新版本：V1.08"
         << "new";
