@@ -1,5 +1,6 @@
 #include "app/endpoints.h"
 #include "app/globals.h"
+#include "app/platform.h"
 #include "app/screengeometry.h"
 #include "app/stylesheet.h"
 #include "app/windowstate.h"
@@ -61,6 +62,14 @@ extern "C" Q_DECL_EXPORT int tarnixClientMain()
         QObject::connect(theUpdateProgress, &UpdateProgress::installerStarted, &mainWin,
                          &MainWin::exitApp);
         setUpBrowsing(&mainWin);
+
+        // The lower layers report upward; only here do they meet the main window.
+        QObject::connect(theUrlInputDialog, &UrlInputDialog::urlEntered, &mainWin,
+                         &MainWin::loadUrl);
+        QObject::connect(theUpdateProgress, &UpdateProgress::installerStarted, &mainWin,
+                         &MainWin::exitApp);
+        // Asked to end from outside, the client ends as its own exit does, so nothing is lost.
+        Platform::onTerminationRequest(&mainWin, [&mainWin] { mainWin.exitApp(); });
 
         theDesktop = QApplication::desktop();
         const QSize screen = ScreenGeometry::screenSize();

@@ -3,6 +3,10 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <functional>
+
+class QObject;
+
 // The few things that differ between the desktop platforms the client is built for.
 class Platform
 {
@@ -18,4 +22,13 @@ public:
     // (a read-only file, or a symbolic link, which is replaced and not followed) but not a
     // directory.
     static bool replaceFile(const QString &from, const QString &to);
+
+    // True when the process runs with the administrator's rights.
+    static bool runningAsRoot();
+
+    // Runs quit on the GUI thread, from the event loop, when the process is asked to end
+    // (SIGTERM, SIGINT, SIGHUP: a logout, Ctrl-C, a closed terminal), for as long as context
+    // lives. Without it those signals would kill the process before the web engine could write
+    // its storage out.
+    static void onTerminationRequest(QObject *context, const std::function<void()> &quit);
 };
