@@ -40,10 +40,11 @@ QUrl startPage()
 
 MainWin::MainWin(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWin)
 {
-    // Web storage is kept across runs in the user's cache; it is set up before the first page
-    // is made, which fixes where the page keeps it.
-    WebPage::setUpStorage(this, QStandardPaths::writableLocation(QStandardPaths::CacheLocation));
     ui->setupUi(this);
+    // Web storage is kept across runs in the user's cache; it is set up before the first page
+    // is made, which fixes where the page keeps it, and after the form, so that what the
+    // engine keeps for the pages is deleted after them.
+    WebPage::setUpStorage(this, QStandardPaths::writableLocation(QStandardPaths::CacheLocation));
     setUpWebView(QRect(10, 0, 750, 450));
     ui->logocont->setCursor(QCursor(Qt::ArrowCursor));
     setAttribute(Qt::WA_TranslucentBackground, true);

@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
@@ -64,9 +66,32 @@ WebEnginePage::WebEnginePage(QWidget *parent) : WebPage(parent), view(new QWebEn
     setView(view);
     view->setContextMenuPolicy(Qt::NoContextMenu);
 
-    connect(view, &QWebEngineView::loadStarted, this, &WebPage::loadStarted);
+    // The page may not close the window it lives in: window.close() is made to do nothing
+    // before any of the page's own scripts runs.
+    QWebEngineScript keepOpen;
+    keepOpen.setName(QStringLiteral("tarnix-keep-open"));
+    keepOpen.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    keepOpen.setWorldId(QWebEngineScript::MainWorld);
+    keepOpen.setRunsOnSubFrames(false);
+    keepOpen.setSourceCode(
+        QStringLiteral("Object.defineProperty(window, 'close', {value: function () {}, "
+                       "writable: false, configurable: false});"));
+    view->page()->scripts().insert(keepOpen);
+
+    connect(view, &QWebEngineView::loadStarted, this, [this] {
+        loading = true;
+        stopReported = false;
+        emit loadStarted();
+    });
     connect(view, &QWebEngineView::loadProgress, this, &WebPage::loadProgress);
-    connect(view, &QWebEngineView::loadFinished, this, &WebPage::loadFinished);
+    connect(view, &QWebEngineView::loadFinished, this, [this](bool ok) {
+        loading = false;
+        if (stopReported) {
+            stopReported = false;
+            return;
+        }
+        emit loadFinished(ok);
+    });
     connect(view, &QWebEngineView::titleChanged, this, &WebPage::titleChanged);
     connect(view, &QWebEngineView::urlChanged, this, &WebPage::urlChanged);
 }
@@ -84,6 +109,13 @@ void WebEnginePage::setHtml(const QString &html, const QUrl &baseUrl)
 void WebEnginePage::stop()
 {
     view->stop();
+    // The engine reports the end of a stopped load from the event loop, after whatever the
+    // caller starts next; it is reported here instead, as QtWebKit does.
+    if (loading) {
+        loading = false;
+        stopReported = true;
+        emit loadFinished(false);
+    }
 }
 
 void WebEnginePage::reload()

@@ -28,4 +28,8 @@ public slots:
 
 private:
     QWebEngineView *view;
+    // A load is under way: started and not yet finished.
+    bool loading = false;
+    // stop() has reported the end of a load whose own end the engine reports later.
+    bool stopReported = false;
 };

@@ -42,7 +42,8 @@ public:
     virtual void load(const QUrl &url) = 0;
     // Shows the given markup as if loaded from baseUrl; loadFinished reports the end.
     virtual void setHtml(const QString &html, const QUrl &baseUrl = QUrl()) = 0;
-    // Stops loading and any further network activity of the page.
+    // Stops loading and any further network activity of the page. A load under way reports
+    // its end, loadFinished(false), before stop returns.
     virtual void stop() = 0;
 
     // The address of the page shown, and its title.

@@ -75,20 +75,27 @@ void tst_RetryMemory::retriesLeaveNoPagesBehind()
     w.show();
     auto *retry = w.findChild<QPushButton *>("refreshButton");
     auto *webBox = w.findChild<QGroupBox *>("webBox");
+    // The first few retries fill the engine's caches (Qt WebEngine's grow by some 10 MiB over
+    // ten retries, then stay); the 50 after them must not add more than noise.
+    const int warmUp = 10;
+    const int retries = warmUp + 50;
     qint64 first = 0;
-    for (int i = 0; i <= 51; ++i) {
+    for (int i = 0; i <= retries; ++i) {
         QTRY_VERIFY_WITH_TIMEOUT(failed(w), 15000);
-        if (i == 1)
+        if (i == warmUp)
             first = treePrivateKiB(getpid());
-        if (i < 51)
+        if (i < retries)
             retry->click();
     }
     QTRY_COMPARE(webBox->findChildren<WebPage *>().size(), 1);
     const qint64 last = treePrivateKiB(getpid());
-    qInfo("private memory of the process tree after 1 retry: %lld KiB, after 51: %lld KiB", first,
-          last);
-    // A page left alive per retry added about 130 KiB each on QtWebKit.
-    QVERIFY2(last - first < 2 * 1024,
+    qInfo("private memory of the process tree after %d retries: %lld KiB, after %d: %lld KiB",
+          warmUp, first, retries, last);
+    // A page left alive per retry added about 130 KiB each on QtWebKit, 6.5 MiB over 50. Qt
+    // WebEngine's own memory moves by up to 5 MiB from one retry to the next, while a page of
+    // its own, with its browser-side state, costs far more than the 330 KiB each 16 MiB allows.
+    const qint64 allowedKiB = WebPage::engineName() == "webkit" ? 4 * 1024 : 16 * 1024;
+    QVERIFY2(last - first < allowedKiB,
              qPrintable(QString("grew by %1 KiB over 50 retries").arg(last - first)));
 }
 

@@ -157,10 +157,10 @@ void tst_WebLoading::slowPageTimesOutAndStillShowsWhenItArrives()
 {
     holdStart = true;
     MainWin::setLoadTimeout(300);
+    // A slow engine may take the whole time-out to send its request.
+    QTest::ignoreMessage(QtDebugMsg, "time out ");
     MainWin w;
     QTRY_COMPARE(held.size(), 1);
-
-    QTest::ignoreMessage(QtDebugMsg, "time out ");
     QTRY_VERIFY(!coverShown(w));
     QVERIFY(overlayShown(w));
     QVERIFY(!w.loadTimer()->isActive());
@@ -247,11 +247,11 @@ void tst_WebLoading::hangingLoadUrlTimesOut()
     QTRY_VERIFY(!coverShown(w));
     QVERIFY(overlayShown(w));
 
+    QTest::ignoreMessage(QtDebugMsg, "time out ");
     w.loadUrl(server->url("/hang").toString());
     QVERIFY(coverShown(w));
-    QTRY_COMPARE(held.size(), 2);
+    QTRY_VERIFY(server->requests().contains("/hang"));
     // The cover gives way to the notice and its retry button, as for the start page.
-    QTest::ignoreMessage(QtDebugMsg, "time out ");
     QTRY_VERIFY(!coverShown(w));
     QVERIFY(overlayShown(w));
     QVERIFY(!w.loadTimer()->isActive());

@@ -22,10 +22,22 @@ QVariant evaluate(WebPage *page, const QString &script)
 
 bool showHtml(WebPage *page, const QString &html)
 {
-    QSignalSpy loaded(page, &WebPage::loadFinished);
-    page->setHtml(html, QUrl(QStringLiteral("http://127.0.0.1/")));
-    if (loaded.isEmpty() && !loaded.wait(15000))
-        return false;
-    return loaded.last().first().toBool();
+    // Asked for while the page is still starting its first load, Qt WebEngine may drop the
+    // markup for that load; so the page is asked whether the markup is there, and the markup
+    // is given again if not.
+    static int shown = 0;
+    const QString marker = QStringLiteral("tarnix-shown-%1").arg(++shown);
+    const QString probe = QStringLiteral("document.documentElement !== null && "
+                                         "document.readyState === 'complete' && "
+                                         "document.firstChild.nodeValue === ' %1 '")
+                              .arg(marker);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        page->stop();
+        page->setHtml(QStringLiteral("<!-- %1 -->").arg(marker) + html,
+                      QUrl(QStringLiteral("http://127.0.0.1/")));
+        if (QTest::qWaitFor([&] { return evaluate(page, probe).toBool(); }, 5000))
+            return true;
+    }
+    return false;
 }
 } // namespace PageScript
