@@ -42,17 +42,6 @@ bool Platform::startInstaller(const QString &path)
     return QProcess::startDetached(program, QStringList());
 }
 
-bool Platform::replaceFile(const QString &from, const QString &to)
-{
-#ifdef Q_OS_WIN
-    // Qt's rename never replaces an existing file.
-    QFile::remove(to);
-    return QFile::rename(from, to);
-#else
-    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
-#endif
-}
-
 bool Platform::runningAsRoot()
 {
 #ifdef Q_OS_WIN
@@ -107,5 +96,16 @@ void Platform::onTerminationRequest(QObject *context, const std::function<void()
         for (int number : {SIGTERM, SIGINT, SIGHUP})
             std::signal(number, SIG_DFL);
     });
+#endif
+}
+
+bool Platform::replaceFile(const QString &from, const QString &to)
+{
+#ifdef Q_OS_WIN
+    // Qt's rename never replaces an existing file.
+    QFile::remove(to);
+    return QFile::rename(from, to);
+#else
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
 #endif
 }

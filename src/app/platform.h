@@ -18,11 +18,6 @@ public:
     // waiting for it. Where files need an execute permission it is given to the owner first.
     static bool startInstaller(const QString &path);
 
-    // Gives the file at from the name to in one step, replacing whatever entry holds that name
-    // (a read-only file, or a symbolic link, which is replaced and not followed) but not a
-    // directory.
-    static bool replaceFile(const QString &from, const QString &to);
-
     // True when the process runs with the administrator's rights.
     static bool runningAsRoot();
 
@@ -31,4 +26,9 @@ public:
     // lives. Without it those signals would kill the process before the web engine could write
     // its storage out.
     static void onTerminationRequest(QObject *context, const std::function<void()> &quit);
+
+    // Gives the file at from the name to in one step, replacing whatever entry holds that name
+    // (a read-only file, or a symbolic link, which is replaced and not followed) but not a
+    // directory.
+    static bool replaceFile(const QString &from, const QString &to);
 };
