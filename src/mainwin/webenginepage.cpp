@@ -26,6 +26,9 @@
 
 namespace
 {
+// How long a new window's first address may take before the window shows without one.
+constexpr int NoAddressWaitMs = 500;
+
 // The client's one persistent profile, made by setUpStorage; pages made before it, as in some
 // tests, use the engine's default profile, which keeps nothing on disk.
 QPointer<QWebEngineProfile> theProfile;
@@ -184,14 +187,15 @@ WebEnginePage::WebEnginePage(QWidget *parent, PopupWindow *popup)
     if (popup) {
         connect(view->page(), &QWebEnginePage::windowCloseRequested, this,
                 &WebPage::closeRequested);
-        // The first address decides; a window opened without one shows once the script that
-        // opened it has run, which may write into it.
+        // The first address decides. The engine asks for a new window before it knows the
+        // address, and starts that navigation a little later; a window opened without an
+        // address, which its opener may write into, shows when none has come by then.
         connect(view, &QWebEngineView::urlChanged, this, [this](const QUrl &url) {
             if (pendingPopup && !url.isEmpty())
                 decidePopup(url);
         });
-        QTimer::singleShot(0, this, [this] {
-            if (pendingPopup && view->url().isEmpty() && view->page()->requestedUrl().isEmpty())
+        QTimer::singleShot(NoAddressWaitMs, this, [this] {
+            if (pendingPopup)
                 decidePopup(QUrl());
         });
     } else {
