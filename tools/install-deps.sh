@@ -10,7 +10,7 @@ as_root "$0" "$@"
 export DEBIAN_FRONTEND=noninteractive
 pkgs=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev python3
-  qtbase5-dev qtbase5-dev-tools libqt5webkit5-dev
+  qtbase5-dev qtbase5-dev-tools libqt5webkit5-dev qtwebengine5-dev
   libsodium-dev libcpp-httplib-dev
   xvfb xauth xdotool x11-utils trayer imagemagick xcompmgr iproute2
   desktop-file-utils dpkg-dev file curl jq strace
