@@ -1,4 +1,6 @@
+#include "app/clientmain.h"
 #include "app/globals.h"
+#include "app/instancechannel.h"
 #include "app/screengeometry.h"
 #include "app/stylesheet.h"
 #include "app/windowstate.h"
@@ -15,9 +17,8 @@
 #include <QDesktopWidget>
 
 // Everything the client does once it holds the single-instance guard, from building its
-// windows to the end of the event loop. The launcher (main.cpp) loads this module and calls it
-// with the application object already made, and destroys guard and application afterwards.
-extern "C" Q_DECL_EXPORT int tarnixClientMain()
+// windows to the end of the event loop. The launcher destroys guard and application afterwards.
+extern "C" Q_DECL_EXPORT int tarnixClientMain(InstanceChannel *channel)
 {
     int result = 0;
     {
@@ -50,6 +51,16 @@ extern "C" Q_DECL_EXPORT int tarnixClientMain()
         const QSize floatSize = theFloatWidget->size();
         theFloatWidget->setGeometry(QRect(restoredFloatPos(state, sw, sh, floatSize), floatSize));
         theFloatWidget->show();
+
+        // A later start of the client asks for the main window instead of running itself.
+        if (channel) {
+            QObject::connect(channel, &InstanceChannel::showRequested, &mainWin, [&mainWin] {
+                mainWin.setWindowState(mainWin.windowState() & ~Qt::WindowMinimized);
+                mainWin.showMainWindow();
+                mainWin.raise();
+                mainWin.activateWindow();
+            });
+        }
 
         checkVersion();
 

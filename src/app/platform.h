@@ -13,4 +13,14 @@ public:
     // Starts a downloaded installer as a program of its own, without arguments and without
     // waiting for it. Where files need an execute permission it is given to the owner first.
     static bool startInstaller(const QString &path);
+
+    // A directory that only this user can write, for the single-instance lock and socket:
+    // $XDG_RUNTIME_DIR when it is set, else a per-user directory made with mode 0700 in the
+    // temporary directory. A symbolic link, a directory of another user or one that others may
+    // write is refused: the result is then empty and problem says why.
+    static QString privateDirectory(QString *problem);
+
+    // Where HOME is unset or empty, sets it to the user's home from the password database, so
+    // that web storage and Qt's own files go there rather than to the root directory.
+    static void ensureHome();
 };
