@@ -9,6 +9,7 @@
 #ifndef Q_OS_WIN
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -50,6 +51,12 @@ QString Platform::privateDirectory(QString *problem)
 
 void Platform::ensureHome() {}
 
+bool Platform::openRegularFile(const QString &path, QFile *file, QIODevice::OpenMode mode)
+{
+    file->setFileName(path);
+    return QFileInfo(path).isFile() && file->open(mode);
+}
+
 #else
 
 QString Platform::privateDirectory(QString *problem)
@@ -83,6 +90,22 @@ QString Platform::privateDirectory(QString *problem)
     else
         return dir;
     return QString();
+}
+
+bool Platform::openRegularFile(const QString &path, QFile *file, QIODevice::OpenMode mode)
+{
+    // Opened before it is looked at, so that nothing can be swapped in between; without
+    // O_NONBLOCK, opening a FIFO would wait for a writer for ever.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+        !file->open(fd, mode, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
 }
 
 void Platform::ensureHome()

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QIODevice>
 #include <QString>
 #include <QtGlobal>
+
+class QFile;
 
 // The few things that differ between the desktop platforms the client is built for.
 class Platform
@@ -13,6 +16,10 @@ public:
     // Starts a downloaded installer as a program of its own, without arguments and without
     // waiting for it. Where files need an execute permission it is given to the owner first.
     static bool startInstaller(const QString &path);
+
+    // Opens path for reading when it is a regular file (or a link to one) and leaves file
+    // unopened otherwise. Never blocks: a FIFO or a device at that name is not read.
+    static bool openRegularFile(const QString &path, QFile *file, QIODevice::OpenMode mode);
 
     // A directory that only this user can write, for the single-instance lock and socket:
     // $XDG_RUNTIME_DIR when it is set, else a per-user directory made with mode 0700 in the

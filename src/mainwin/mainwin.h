@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/windowstatewriter.h"
+
 #include <QMainWindow>
 #include <QPoint>
 #include <QSystemTrayIcon>
@@ -83,8 +85,11 @@ public:
     // event loop.
     void exitApp();
 
-    // Rewrites the window-state file from the live main window and floating button.
+    // Rewrites the window-state file from the live main window and floating button. The write
+    // itself happens on a thread of its own.
     void saveWindowState();
+    // Returns once the last state saved is in the file.
+    void flushWindowState() { stateWriter.flush(); }
 
 signals:
     void webview_reload();
@@ -117,6 +122,8 @@ private:
     QTimer *refreshTimer = nullptr;
 
     QSystemTrayIcon *trayIcon = nullptr;
+    // Off the GUI thread: a release must not wait for the disk.
+    WindowStateWriter stateWriter;
     QMenu *trayMenu = nullptr;
     QAction *floatAction = nullptr;
     QAction *mainWinAction = nullptr;
