@@ -7,8 +7,8 @@ pkgs=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   qtbase5-dev qtbase5-dev-tools libqt5webkit5-dev
   libsodium-dev libcpp-httplib-dev
-  xvfb xauth xdotool x11-utils trayer imagemagick xcompmgr iproute2 strace
-  desktop-file-utils dpkg-dev file curl jq
+  xvfb xauth xdotool x11-utils trayer imagemagick xcompmgr iproute2
+  desktop-file-utils dpkg-dev file curl jq strace
   chromium # the contender of the benchmarks in bench/
   fonts-wqy-microhei
 )

@@ -4,6 +4,8 @@
 Run by hand with Debian's Python; the images it writes are committed and are build inputs,
 so the build itself never runs this script. Every image is drawn at four times its size and
 scaled down, which gives smooth edges without any anti-aliasing support in the drawing calls.
+Every bitmap the client shows also gets a twice-as-large "@2x" twin, drawn again in finer units
+rather than enlarged, which Qt picks on a screen scaled to 200 %.
 
     /usr/bin/python3 tools/make-artwork.py                   # rewrite every image
     /usr/bin/python3 tools/make-artwork.py --preview out.png # and draw a contact sheet
@@ -41,7 +43,10 @@ ensure_tools()
 
 from PIL import Image, ImageDraw, ImageFilter, ImageFont  # noqa: E402
 
-SS = 4  # supersampling factor
+SUPERSAMPLE = 4  # supersampling factor
+# Drawing units per pixel of an image's nominal size: the supersampling factor, times two while
+# an @2x image is drawn.
+SS = SUPERSAMPLE
 
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 RES = os.path.join(ROOT, "src", "resources")
@@ -65,6 +70,7 @@ AMBER = ((0xFF, 0xC5, 0x4A), (0xF2, 0x95, 0x0C))
 class Canvas:
     def __init__(self, w, h, background=(0, 0, 0, 0)):
         self.w, self.h = w, h
+        self.scale = SS // SUPERSAMPLE
         self.img = Image.new("RGBA", (w * SS, h * SS), background)
 
     def mask(self):
@@ -88,7 +94,17 @@ class Canvas:
         self.paint(moved, colour)
 
     def result(self):
-        return self.img.resize((self.w, self.h), Image.Resampling.BOX)
+        return self.img.resize((self.w * self.scale, self.h * self.scale), Image.Resampling.BOX)
+
+
+def at_scale(scale, draw, *args):
+    """Runs a drawing function with every coordinate, width and blur `scale` times as large."""
+    global SS
+    SS = SUPERSAMPLE * scale
+    try:
+        return draw(*args)
+    finally:
+        SS = SUPERSAMPLE
 
 
 def gradient(size, top, bottom, angle=90.0):
@@ -338,6 +354,11 @@ def make_new_version():
     return c.result()
 
 
+def make_none():
+    """The empty marker: fully transparent white."""
+    return Image.new("RGBA", (SS // SUPERSAMPLE,) * 2, (255, 255, 255, 0))
+
+
 def make_tile_icon(size):
     c = Canvas(size, size)
     margin = max(1, size / 16)
@@ -465,33 +486,42 @@ def build():
     for d in (skin, animate, desktop):
         os.makedirs(d, exist_ok=True)
 
-    images = {
-        "skin/logo2.png": make_logo2(),
-        "skin/logo.png": make_logo(),
-        "skin/close.png": make_close(False),
-        "skin/close_hover.png": make_close(True),
-        "skin/float_nml.png": make_float("normal"),
-        "skin/float_hover.png": make_float("hover"),
-        "skin/float_pressed.png": make_float("pressed"),
-        "skin/icon_ok.png": message_icon(GREEN, "ok"),
-        "skin/icon_info.png": message_icon(INFO, "info"),
-        "skin/icon_error.png": message_icon(RED, "error"),
-        "skin/icon_ask.png": message_icon(AMBER, "ask"),
-        "skin/upgrade.png": make_upgrade(),
-        "skin/new_version.png": make_new_version(),
-        "skin/none.png": Image.new("RGBA", (1, 1), (255, 255, 255, 0)),
+    # Name and drawing of every bitmap the client shows; each is written at 1x and at @2x.
+    drawings = {
+        "skin/logo2.png": (make_logo2,),
+        "skin/logo.png": (make_logo,),
+        "skin/close.png": (make_close, False),
+        "skin/close_hover.png": (make_close, True),
+        "skin/float_nml.png": (make_float, "normal"),
+        "skin/float_hover.png": (make_float, "hover"),
+        "skin/float_pressed.png": (make_float, "pressed"),
+        "skin/icon_ok.png": (message_icon, GREEN, "ok"),
+        "skin/icon_info.png": (message_icon, INFO, "info"),
+        "skin/icon_error.png": (message_icon, RED, "error"),
+        "skin/icon_ask.png": (message_icon, AMBER, "ask"),
+        "skin/upgrade.png": (make_upgrade,),
+        "skin/new_version.png": (make_new_version,),
+        "skin/none.png": (make_none,),
     }
+    images = {}
+    for name, drawing in drawings.items():
+        stem, ext = os.path.splitext(name)
+        images[name] = drawing[0](*drawing[1:])
+        images[stem + "@2x" + ext] = at_scale(2, *drawing)
+    # The desktop entry's icons come in the sizes the icon theme asks for instead.
     for size in (32, 128, 256):
         images["desktop/tarnix-client-%d.png" % size] = make_tile_icon(size)
     for name, image in images.items():
         save_png(image, os.path.join(RES, name))
 
-    tray = make_tile_icon(32)
-    save_ico(tray, os.path.join(skin, "trayico.ico"))
-    images["skin/trayico.ico"] = tray
+    for suffix, scale in (("", 1), ("@2x", 2)):
+        tray = at_scale(scale, make_tile_icon, 32)
+        save_ico(tray, os.path.join(skin, "trayico%s.ico" % suffix))
+        images["skin/trayico%s.ico" % suffix] = tray
 
     frames = make_loading_frames()
     save_gif(frames, os.path.join(animate, "loading.gif"))
+    save_gif(at_scale(2, make_loading_frames), os.path.join(animate, "loading@2x.gif"))
     return images, frames
 
 
@@ -506,7 +536,7 @@ def contact_sheet(images, frames, path):
         big = im.convert("RGBA").resize((im.width * zoom, im.height * zoom), Image.NEAREST)
         if name == "skin/none.png":
             big = big.resize((24, 24))
-        backgrounds = [BLUE] if name in on_blue else [WHITE, (0x3A, 0x3F, 0x44)]
+        backgrounds = [BLUE] if name.replace("@2x", "") in on_blue else [WHITE, (0x3A, 0x3F, 0x44)]
         if name.startswith("skin/float"):
             backgrounds.append((0x2B, 0x7F, 0xC4))
         cells.append((name, big, backgrounds))

@@ -11,6 +11,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$(pwd)
+source tools/lib/xsession.sh
 demo=$top/build-demo
 keys=$demo/keys
 
@@ -34,11 +35,8 @@ screenshot=$run/screenshot.png
 
 pids=()
 cleanup() {
-  local i
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-    kill "${pids[i]}" 2>/dev/null || true
-    wait "${pids[i]}" 2>/dev/null || true
-  done
+  xsession_end "${pids[@]}"
+  xsession_stop
 }
 trap cleanup EXIT
 trap 'exit 130' INT
@@ -47,24 +45,7 @@ trap 'exit 143' TERM
 headless=false
 if [ -z "${DISPLAY:-}" ]; then
   headless=true
-  rm -f "$run/display"
-  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>"$run/display" \
-    2>"$run/xvfb.log" &
-  pids+=($!)
-  for _ in $(seq 100); do
-    [ -s "$run/display" ] && break
-    sleep 0.1
-  done
-  [ -s "$run/display" ] || { echo "run-demo: Xvfb did not start, see $run/xvfb.log" >&2; exit 1; }
-  export DISPLAY=":$(cat "$run/display")"
-  # A compositing manager paints the desktop and lets the windows' drop shadows show.
-  if command -v xcompmgr >/dev/null; then
-    xcompmgr >/dev/null 2>&1 &
-    pids+=($!)
-  fi
-  trayer --edge top --align right --widthtype request --height 28 --transparent false \
-    --tint 0x333333 >/dev/null 2>&1 &
-  pids+=($!)
+  xsession_start "$run" || exit 1
   echo "run-demo: no display, running under Xvfb on $DISPLAY with a tray"
 fi
 

@@ -15,6 +15,7 @@
 # touches the real home. Everything started here is stopped again on the way out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source tools/lib/xsession.sh
 
 out=${1:-build/screenshots/main.png}
 client=${CLIENT:-build/src/tarnix-client}
@@ -32,38 +33,24 @@ mkdir -p "$(dirname "$out")"
 out=$(realpath "$out")
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/tarnix-screenshot.XXXXXX")
-xvfb_pid='' compositor_pid='' tray_pid='' client_pid=''
+client_pid=''
 cleanup() {
-  for pid in $client_pid $tray_pid $compositor_pid $xvfb_pid; do
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  done
+  if [ -n "$client_pid" ]; then
+    kill "$client_pid" 2>/dev/null || true
+    wait "$client_pid" 2>/dev/null || true
+  fi
+  xsession_stop
   rm -rf "$scratch"
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-# Xvfb picks a free display itself and writes its number to the descriptor given.
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$scratch/display" 2>"$scratch/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do
-  [ -s "$scratch/display" ] && break
-  kill -0 "$xvfb_pid" 2>/dev/null || { cat "$scratch/xvfb.log" >&2; exit 1; }
-  sleep 0.1
-done
-[ -s "$scratch/display" ] || { echo "screenshot: Xvfb did not start" >&2; exit 1; }
-DISPLAY=":$(head -n1 "$scratch/display")"
-export DISPLAY
-
-if [ "$compositor" != 0 ] && command -v xcompmgr >/dev/null; then
-  xcompmgr >"$scratch/xcompmgr.log" 2>&1 &
-  compositor_pid=$!
+xsession_display "$scratch" || exit 1
+if [ "$compositor" != 0 ]; then
+  xsession_compositor "$scratch"
 fi
-
 if [ "$tray" != 0 ] && command -v trayer >/dev/null; then
-  trayer --edge top --align right --widthtype request --height 24 --transparent false \
-    >"$scratch/trayer.log" 2>&1 &
-  tray_pid=$!
+  xsession_tray "$scratch" || exit 1
 fi
 
 mkdir -p "$scratch/work" "$scratch/tmp" "$scratch/home" "$scratch/runtime"

@@ -21,6 +21,8 @@
 namespace
 {
 const std::size_t kChunkBytes = 64 * 1024;
+// The size of the demo's downloadable report.
+const std::size_t kReportBytes = 48 * 1024;
 const auto kStallTime = std::chrono::seconds(10);
 // Lets the client read the bytes before the reset, which would otherwise discard them.
 const auto kPauseBeforeReset = std::chrono::milliseconds(200);
@@ -167,12 +169,41 @@ void Backend::addWebApp()
     } else {
         l.server->Get("/", serveAsset("index.html"));
     }
-    for (const char *file : {"login.css", "login.js", "logo.svg"})
+    for (const char *file : {"login.css", "login.js", "logo.svg", "tools.html", "tools.js",
+                             "popup.html"})
         l.server->Get(std::string("/") + file, serveAsset(file));
+    addDownloads(l);
     // The page reports its own address here once loaded; the request log shows it.
     l.server->Get("/beacon", [this](const httplib::Request &req, httplib::Response &res) {
         res.status = 204;
         log(req, "204");
+    });
+}
+
+void Backend::addDownloads(Listener &l)
+{
+    // A small document served as an attachment, as a web application's export would be.
+    l.server->Get("/files/report.pdf", [this](const httplib::Request &req, httplib::Response &res) {
+        std::string body = "%PDF-1.4\n% Tarnix demo report\n";
+        while (body.size() < kReportBytes)
+            body += "% line " + std::to_string(body.size()) + " of the demo report\n";
+        body.resize(kReportBytes);
+        res.set_header("Content-Disposition", "attachment; filename=\"report.pdf\"");
+        res.set_content(body, "application/pdf");
+        log(req, std::to_string(res.status = 200));
+    });
+    // An attachment whose connection ends after half of the announced length.
+    l.server->Get("/files/broken.pdf", [this](const httplib::Request &req, httplib::Response &res) {
+        res.status = 200;
+        res.set_header("Content-Disposition", "attachment; filename=\"broken.pdf\"");
+        res.set_content_provider(kReportBytes, "application/pdf",
+                                 [](size_t offset, size_t, httplib::DataSink &sink) {
+                                     if (offset >= kReportBytes / 2)
+                                         return false;
+                                     const std::string half(kReportBytes / 2, 'b');
+                                     return sink.write(half.data(), half.size());
+                                 });
+        log(req, "200");
     });
 }
 

@@ -46,6 +46,8 @@ private:
 
     Listener &listenerFor(const Endpoint &endpoint, const std::string &service);
     void addWebApp();
+    // Attachments the web application's tools page downloads, one whole and one cut short.
+    void addDownloads(Listener &l);
     void addPage(const Endpoint &endpoint, const std::string &service, const std::string &file);
     std::function<void(const httplib::Request &, httplib::Response &)>
     serveAsset(const std::string &file);

@@ -31,6 +31,8 @@ extern "C" Q_DECL_EXPORT int tarnixClientMain(InstanceChannel *channel)
         theUpdateDetail = new UpdateDetail(&mainWin);
         theMsgDialog = new MsgDialog(&mainWin);
         theUpdateProgress = new UpdateProgress(&mainWin);
+        QObject::connect(theUpdateProgress, &UpdateProgress::installerStarted, &mainWin,
+                         &MainWin::exitApp);
 
         theDesktop = QApplication::desktop();
         const QSize screen = ScreenGeometry::screenSize();

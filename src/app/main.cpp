@@ -46,6 +46,12 @@ int main(int argc, char *argv[])
     // server's OpenGL integration and a software OpenGL driver, which took about a quarter of
     // the start-up time and a few MiB of memory for nothing.
     QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets);
+    // On a high-density screen the windows keep their size and text its reading size: Qt
+    // scales by the screen's logical DPI (Xft.dpi on X11) and draws the @2x artwork there.
+    // Geometry stays in logical pixels, so the window-state file means the same at any
+    // density.
+    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+    QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
     DisplayCheck displayCheck;
     QApplication app(argc, argv);
     displayCheck.end();

@@ -8,6 +8,7 @@
 
 #ifndef Q_OS_WIN
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <pwd.h>
@@ -38,6 +39,17 @@ bool Platform::startInstaller(const QString &path)
     if (!program.contains(QLatin1Char('/')))
         program.prepend(QStringLiteral("./"));
     return QProcess::startDetached(program, QStringList());
+}
+
+bool Platform::replaceFile(const QString &from, const QString &to)
+{
+#ifdef Q_OS_WIN
+    // Qt's rename never replaces an existing file.
+    QFile::remove(to);
+    return QFile::rename(from, to);
+#else
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+#endif
 }
 
 #ifdef Q_OS_WIN

@@ -30,4 +30,9 @@ public:
     // Where HOME is unset or empty, sets it to the user's home from the password database, so
     // that web storage and Qt's own files go there rather than to the root directory.
     static void ensureHome();
+
+    // Gives the file at from the name to in one step, replacing whatever entry holds that name
+    // (a read-only file, or a symbolic link, which is replaced and not followed) but not a
+    // directory.
+    static bool replaceFile(const QString &from, const QString &to);
 };

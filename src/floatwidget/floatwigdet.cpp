@@ -24,8 +24,8 @@ constexpr qint64 LongPressMs = 5000;
 } // namespace
 
 FloatWigdet::FloatWigdet(QWidget *parent)
-    : QDialog(parent, Qt::FramelessWindowHint), pressWindowPos(0, 0), pressGlobalPos(0, 0),
-      dragOffset(0, 0), clock(&Platform::monotonicMs), ui(new Ui::FloatWigdet)
+    : QDialog(parent, Qt::FramelessWindowHint), clock(&Platform::monotonicMs),
+      ui(new Ui::FloatWigdet)
 {
     ui->setupUi(this);
     setAttribute(Qt::WA_TranslucentBackground, true);
@@ -65,9 +65,7 @@ void FloatWigdet::hideToTray()
 
 void FloatWigdet::mousePressEvent(QMouseEvent *event)
 {
-    pressWindowPos = pos();
-    pressGlobalPos = event->globalPos();
-    dragOffset = pressGlobalPos - pressWindowPos;
+    dragState.press(this, event);
     pressClock = clock();
     if (event->button() == Qt::RightButton)
         rightHeld = true;
@@ -75,14 +73,15 @@ void FloatWigdet::mousePressEvent(QMouseEvent *event)
 
 void FloatWigdet::mouseMoveEvent(QMouseEvent *event)
 {
-    move(event->globalPos() - dragOffset);
+    dragState.move(this, event);
 }
 
 void FloatWigdet::mouseReleaseEvent(QMouseEvent *event)
 {
     const QPoint g = event->globalPos();
-    const bool still = qAbs(g.x() - pressGlobalPos.x()) < ClickSlop &&
-                       qAbs(g.y() - pressGlobalPos.y()) < ClickSlop;
+    const QPoint pressed = dragState.pressGlobalPos;
+    const bool still =
+        qAbs(g.x() - pressed.x()) < ClickSlop && qAbs(g.y() - pressed.y()) < ClickSlop;
     if (still && event->button() == Qt::LeftButton && theMainWin)
         theMainWin->showMainWindow();
 

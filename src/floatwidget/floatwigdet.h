@@ -1,7 +1,8 @@
 #pragma once
 
+#include "dialogs/framelesschrome.h"
+
 #include <QDialog>
-#include <QPoint>
 
 #include <functional>
 
@@ -44,9 +45,8 @@ private:
     void retranslateMenu();
     void runMenu();
 
-    QPoint pressWindowPos;
-    QPoint pressGlobalPos;
-    QPoint dragOffset;
+    // Moved by a drag with any button, as the dialogs are.
+    FramelessChrome dragState;
     QMenu *contextMenu = nullptr;
     QAction *showHideAction = nullptr;
     QAction *adminAction = nullptr;

@@ -4,16 +4,13 @@
 #include "app/endpoints.h"
 #include "app/globals.h"
 #include "app/windowstate.h"
-#include "dialogs/framelesschrome.h"
-#include "dialogs/versiondialog.h"
 #include "floatwidget/floatwigdet.h"
+#include "mainwin/tray.h"
 #include "update/versioncheck.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QKeyEvent>
-#include <QMenu>
 #include <QMouseEvent>
 #include <QMovie>
 #include <QNetworkAccessManager>
@@ -26,27 +23,15 @@
 
 namespace
 {
-Qt::CursorShape cursorOf(int region)
-{
-    switch (region) {
-    case RegionTop:
-    case RegionBottom:
-        return Qt::SizeVerCursor;
-    case RegionLeft:
-    case RegionRight:
-        return Qt::SizeHorCursor;
-    case RegionTopLeft:
-    case RegionBottomRight:
-        return Qt::SizeFDiagCursor;
-    case RegionBottomLeft:
-    case RegionTopRight:
-        return Qt::SizeBDiagCursor;
-    default:
-        return Qt::ArrowCursor;
-    }
-}
-
 int timeoutMs = 30000;
+
+// A movie does not look for an @2x file by itself; its reader gives the frames of one the
+// pixel ratio that the file name states, so the label draws them at the nominal size.
+QString loadingAnimation(const QWidget *label)
+{
+    return label->devicePixelRatioF() > 1.0 ? QStringLiteral(":/ani/animate/loading@2x.gif")
+                                            : QStringLiteral(":/ani/animate/loading.gif");
+}
 
 QUrl startPage()
 {
@@ -84,12 +69,12 @@ MainWin::MainWin(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWin)
     ui->webView->settings()->setAttribute(QWebSettings::LocalStorageEnabled, true);
     QWebSettings::globalSettings()->setAttribute(QWebSettings::JavascriptEnabled, true);
     QWebSettings::globalSettings()->setAttribute(QWebSettings::PluginsEnabled, true);
-    loadingMovie = new QMovie(QStringLiteral(":/ani/animate/loading.gif"), QByteArray(), this);
+    loadingMovie = new QMovie(loadingAnimation(ui->loadgif), QByteArray(), this);
     ui->loadgif->setMovie(loadingMovie);
     loadingMovie->start();
     ui->webView->setContextMenuPolicy(Qt::NoContextMenu);
 
-    createTrayMenu();
+    trayPart = new Tray(this);
     showTrayIcon();
 
     region = RegionNone;
@@ -104,8 +89,6 @@ MainWin::MainWin(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWin)
 MainWin::~MainWin()
 {
     delete ui;
-    delete trayIcon;
-    delete trayMenu;
 }
 
 QWebView *MainWin::webView() const
@@ -143,34 +126,13 @@ void MainWin::applyGeometry(const QRect &rect)
 
 void MainWin::updateResizeRegion(const QPoint &globalPos)
 {
-    const QPoint tl = mapToGlobal(QPoint(0, 0));
-    const QPoint br = mapToGlobal(QPoint(width() - 1, height() - 1));
-    const int x = globalPos.x();
-    const int y = globalPos.y();
-    const bool left = tl.x() <= x && x <= tl.x() + 10;
-    const bool right = br.x() - 10 <= x && x <= br.x();
-    const bool top = tl.y() <= y && y <= tl.y() + 10;
-    const bool bottom = br.y() - 10 <= y && y <= br.y();
+    region = FramelessChrome::borderRegionAt(globalFrame(), globalPos);
+    setCursor(QCursor(FramelessChrome::cursorFor(region)));
+}
 
-    if (left && top)
-        region = RegionTopLeft;
-    else if (left && bottom)
-        region = RegionBottomLeft;
-    else if (left)
-        region = RegionLeft;
-    else if (right && bottom)
-        region = RegionBottomRight;
-    else if (right && top)
-        region = RegionTopRight;
-    else if (right)
-        region = RegionRight;
-    else if (top)
-        region = RegionTop;
-    else if (bottom)
-        region = RegionBottom;
-    else
-        region = RegionNone;
-    setCursor(QCursor(cursorOf(region)));
+QRect MainWin::globalFrame() const
+{
+    return QRect(mapToGlobal(QPoint(0, 0)), mapToGlobal(QPoint(width() - 1, height() - 1)));
 }
 
 void MainWin::keyPressEvent(QKeyEvent *event)
@@ -247,76 +209,9 @@ void MainWin::loadUrl(const QString &address)
         show();
 }
 
-void MainWin::createTrayMenu()
-{
-    trayMenu = new QMenu();
-    floatAction = new QAction(this);
-    mainWinAction = new QAction(this);
-    aboutAction = new QAction(this);
-    versionAction = new QAction(this);
-    exitAction = new QAction(this);
-    updateAction = new QAction(this);
-
-    updateAction->setIcon(QIcon(QStringLiteral(":/skin/skin/none.png")));
-
-    floatAction->setText(tr("显示浮窗"));
-    mainWinAction->setText(tr("主窗口"));
-    aboutAction->setText(tr("关于我们"));
-    updateAction->setText(tr("软件升级"));
-    versionAction->setText(tr("版本信息"));
-    exitAction->setText(tr("退出系统"));
-
-    trayMenu->addAction(floatAction);
-    trayMenu->addAction(mainWinAction);
-    trayMenu->addAction(aboutAction);
-    trayMenu->addSeparator();
-    trayMenu->addAction(updateAction);
-    trayMenu->addAction(versionAction);
-    trayMenu->addAction(exitAction);
-
-    connect(floatAction, &QAction::triggered, this, &MainWin::showFloatWidget);
-    connect(mainWinAction, &QAction::triggered, this, &MainWin::showMainWindow);
-    connect(aboutAction, &QAction::triggered, this, &MainWin::openHomePage);
-    connect(exitAction, &QAction::triggered, this, &MainWin::exitApp);
-    connect(updateAction, &QAction::triggered, this, manualCheckVersion);
-    connect(versionAction, &QAction::triggered, this, &MainWin::showVersionDialog);
-}
-
 void MainWin::showTrayIcon()
 {
-    if (!trayIcon) {
-        trayIcon = new QSystemTrayIcon();
-        trayIcon->setToolTip(tr("Tarnix为您服务！"));
-        trayIcon->setIcon(QIcon(QStringLiteral(":/icon/skin/trayico.ico")));
-        trayIcon->setContextMenu(trayMenu);
-        connect(trayIcon, SIGNAL(activated(QSystemTrayIcon::ActivationReason)), this,
-                SLOT(iconIsActived(QSystemTrayIcon::ActivationReason)));
-        trayIcon->setVisible(true);
-        return;
-    }
-    trayIcon->showMessage(tr("Tarnix"), tr("点这里可以查看我哦~"), QSystemTrayIcon::Information,
-                          10000);
-}
-
-void MainWin::iconIsActived(QSystemTrayIcon::ActivationReason reason)
-{
-    switch (reason) {
-    case QSystemTrayIcon::DoubleClick:
-        showFloatWidget();
-        break;
-    case QSystemTrayIcon::Trigger:
-        if (isHidden())
-            show();
-        break;
-    default:
-        break;
-    }
-}
-
-void MainWin::showFloatWidget()
-{
-    if (theFloatWidget)
-        theFloatWidget->show();
+    trayPart->show();
 }
 
 void MainWin::showMainWindow()
@@ -324,11 +219,6 @@ void MainWin::showMainWindow()
     if (!isHidden())
         hide();
     show();
-}
-
-void MainWin::openHomePage()
-{
-    QDesktopServices::openUrl(QUrl(Endpoints::homePageUrl(), QUrl::TolerantMode));
 }
 
 void MainWin::openAdminPage()
@@ -339,8 +229,7 @@ void MainWin::openAdminPage()
 void MainWin::exitApp()
 {
     // The icon goes first, so no stale icon is left in the tray while windows close.
-    if (trayIcon)
-        trayIcon->setVisible(false);
+    trayPart->remove();
     QApplication::closeAllWindows();
     QCoreApplication::quit();
 }
@@ -390,54 +279,10 @@ void MainWin::mouseMoveEvent(QMouseEvent *event)
         move(pos - dragOffset);
         return;
     }
-    const QPoint tl = mapToGlobal(QPoint(0, 0));
-    const QPoint br = mapToGlobal(QPoint(width() - 1, height() - 1));
-    int left = tl.x();
-    int top = tl.y();
-    int right = br.x();
-    int bottom = br.y();
-    const int x = pos.x();
-    const int y = pos.y();
-    const bool topAllowed = br.y() - y > minimumHeight();
-    const bool leftAllowed = br.x() - x > minimumWidth();
-
-    switch (region) {
-    case RegionTop:
-        if (topAllowed)
-            top = y;
-        break;
-    case RegionBottom:
-        bottom = y - 1;
-        break;
-    case RegionLeft:
-        if (leftAllowed)
-            left = x;
-        break;
-    case RegionRight:
-        right = x - 1;
-        break;
-    case RegionTopLeft:
-        if (leftAllowed)
-            left = x;
-        if (topAllowed)
-            top = y;
-        break;
-    case RegionBottomLeft:
-        left = x;
-        bottom = y - 1;
-        break;
-    case RegionBottomRight:
-        right = x - 1;
-        bottom = y - 1;
-        break;
-    case RegionTopRight:
-        right = x - 1;
-        top = y;
-        break;
-    default:
-        break;
-    }
-    applyGeometry(QRect(QPoint(left, top), QPoint(right, bottom)));
+    const QRect frame = globalFrame();
+    const QRect next = FramelessChrome::resizedFrame(frame, region, pos, minimumSize());
+    if (next != frame)
+        applyGeometry(next);
 }
 
 void MainWin::mouseReleaseEvent(QMouseEvent *event)
@@ -457,13 +302,7 @@ void MainWin::paintEvent(QPaintEvent *)
     FramelessChrome::paintShadow(this, Qt::white);
 }
 
-void MainWin::showVersionDialog()
-{
-    if (theVersionDialog)
-        theVersionDialog->showCentred();
-}
-
 void MainWin::finishedSlot(QNetworkReply *reply)
 {
-    handleVersionReply(reply, updateAction);
+    handleVersionReply(reply, trayPart->updateEntry());
 }

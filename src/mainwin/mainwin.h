@@ -1,39 +1,25 @@
 #pragma once
 
 #include "app/windowstatewriter.h"
+#include "dialogs/framelesschrome.h"
 
 #include <QMainWindow>
 #include <QPoint>
-#include <QSystemTrayIcon>
 
 namespace Ui
 {
 class MainWin;
 }
 
-class QAction;
-class QMenu;
 class QMovie;
 class QTimer;
 class QNetworkReply;
 class QWebView;
-
-// Border region under the cursor at a left press; decides whether a drag moves or resizes.
-enum ResizeRegion {
-    RegionTop = 0,
-    RegionBottom = 1,
-    RegionLeft = 2,
-    RegionRight = 3,
-    RegionTopLeft = 4,
-    RegionBottomLeft = 5,
-    RegionBottomRight = 6,
-    RegionTopRight = 7,
-    RegionNone = 8,
-};
+class Tray;
 
 // The frameless main window: a title bar with logo and close button above the web view,
 // laid out by hand for any size of at least 770 x 530, dragged by its title bar and
-// resized at its border strips. It also owns the tray icon with its menu.
+// resized at its border strips. It owns the tray icon with its menu.
 class MainWin : public QMainWindow
 {
     Q_OBJECT
@@ -70,16 +56,11 @@ public:
     // First call puts the icon in the tray; later calls pop its balloon to tell the user
     // where the program went.
     void showTrayIcon();
-    QSystemTrayIcon *systemTrayIcon() const { return trayIcon; }
-    QMenu *systemTrayMenu() const { return trayMenu; }
+    Tray *tray() const { return trayPart; }
 
-    void showFloatWidget();
     // Shows the window; a visible one is hidden and shown again to bring it to the front.
     void showMainWindow();
-    void openHomePage();
     void openAdminPage();
-    // Centres the version dialog on the primary screen and runs it.
-    void showVersionDialog();
 
     // Ends the program: takes the icon out of the tray, closes every window and quits the
     // event loop.
@@ -101,7 +82,6 @@ private slots:
     void load_finished(bool status);
     void refresh_timeout();
     void load_progress(int progress);
-    void iconIsActived(QSystemTrayIcon::ActivationReason reason);
     void finishedSlot(QNetworkReply *reply);
 
 protected:
@@ -112,7 +92,8 @@ protected:
 
 private:
     void setUpWebView(QWebView *view);
-    void createTrayMenu();
+    // The window's pixels in global coordinates, both corners inclusive.
+    QRect globalFrame() const;
 
     Ui::MainWin *ui;
     int region = RegionNone;
@@ -120,15 +101,7 @@ private:
 
     QMovie *loadingMovie = nullptr;
     QTimer *refreshTimer = nullptr;
-
-    QSystemTrayIcon *trayIcon = nullptr;
+    Tray *trayPart = nullptr;
     // Off the GUI thread: a release must not wait for the disk.
     WindowStateWriter stateWriter;
-    QMenu *trayMenu = nullptr;
-    QAction *floatAction = nullptr;
-    QAction *mainWinAction = nullptr;
-    QAction *aboutAction = nullptr;
-    QAction *versionAction = nullptr;
-    QAction *exitAction = nullptr;
-    QAction *updateAction = nullptr;
 };

@@ -1,5 +1,8 @@
 #include "update/installername.h"
 
+#include "app/windowstate.h"
+
+#include <QFileInfo>
 #include <QUrl>
 
 QString InstallerName::fromUrl(const QString &url)
@@ -13,11 +16,20 @@ QString InstallerName::fromUrl(const QString &url)
         return {};
     const QString path = address.path(QUrl::FullyDecoded);
     const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
-        return {};
+    return isPlainFileName(name) ? name : QString();
+}
+
+bool InstallerName::isPlainFileName(const QString &name)
+{
+    // A dot name would be a hidden file such as the shell's start-up files in the home folder
+    // the client runs in, and the state file is the client's own: neither may be written.
+    if (name.isEmpty() || name.startsWith(QLatin1Char('.')) ||
+        name == QFileInfo(defaultWindowStatePath()).fileName())
+        return false;
     for (const QChar c : name) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f || c == QLatin1Char('\\'))
-            return {};
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f || c == QLatin1Char('\\') ||
+            c == QLatin1Char('/'))
+            return false;
     }
-    return name;
+    return true;
 }

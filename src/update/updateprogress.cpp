@@ -4,13 +4,14 @@
 #include "app/globals.h"
 #include "app/platform.h"
 #include "dialogs/msgdialog.h"
-#include "mainwin/mainwin.h"
+#include "update/installerfile.h"
 #include "update/installername.h"
 #include "update/signatureverifier.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QSaveFile>
 #include <QTimer>
 
 #include <limits>
@@ -22,8 +23,6 @@ QString downloadUrl;
 QString downloadVersion;
 QString downloadSignature;
 QString installerPath;
-// The main window, which ends the program once the installer runs.
-QWidget *progressOwner = nullptr;
 
 // Keeps the reply's buffer small when the disk is slower than the network.
 constexpr qint64 ReadBufferSize = 4 * 1024 * 1024;
@@ -47,7 +46,6 @@ UpdateProgress::UpdateProgress(QWidget *parent)
     ui->setupUi(this);
     timer = new QTimer(this);
     connect(timer, SIGNAL(timeout()), this, SLOT(handleTimeout()));
-    progressOwner = parent;
     applyWindowSetup();
 }
 
@@ -82,18 +80,24 @@ void UpdateProgress::execDownload()
 bool UpdateProgress::startDownload()
 {
     qDebug("start loading");
-    // A transfer left running by an Escape-closed dialog gives way to the new one.
+    // Whatever an earlier download left behind gives way to the new one.
     discardTransfer();
 
     url = QUrl(downloadUrl);
     saveDir = QStringLiteral("./");
     const QString name = InstallerName::fromUrl(downloadUrl);
+    if (name.isEmpty()) {
+        theMsgDialog->showMessage(MsgDialog::Error, tr("下载地址无效，已取消更新！"));
+        return false;
+    }
     installerPath = saveDir + name;
 
     // The bytes go to a temporary file beside the target, which only a complete transfer
-    // replaces; until then an older file of that name stays as it was.
-    file = new QSaveFile(installerPath);
-    if (name.isEmpty() || !file->open(QIODevice::WriteOnly)) {
+    // replaces; until then an older file of that name stays as it was. A directory of that
+    // name could never be replaced, so the download does not even begin.
+    const QFileInfo target(installerPath);
+    file = new InstallerFile(installerPath);
+    if ((target.isDir() && !target.isSymLink()) || !file->open()) {
         qDebug("file open error");
         delete file;
         file = nullptr;
@@ -169,9 +173,15 @@ void UpdateProgress::httpFinished()
         return;
     }
 
-    Platform::startInstaller(installerPath);
-    if (auto *owner = qobject_cast<MainWin *>(progressOwner))
-        owner->exitApp();
+    if (!Platform::startInstaller(installerPath)) {
+        // The file is whole and verified: the user can still run it by hand.
+        hide();
+        const QString fullPath = QDir::cleanPath(QFileInfo(installerPath).absoluteFilePath());
+        theMsgDialog->showMessage(MsgDialog::Error,
+                                  tr("无法启动安装程序，请手动运行：") + fullPath);
+        return;
+    }
+    emit installerStarted();
 }
 
 void UpdateProgress::httpReadyRead()
@@ -190,7 +200,7 @@ void UpdateProgress::httpReadyRead()
     char piece[WritePieceSize];
     qint64 n;
     while ((n = reply->read(piece, sizeof piece)) > 0) {
-        if (file->write(piece, n) != n) {
+        if (!file->write(piece, n)) {
             failDownload();
             return;
         }
@@ -213,9 +223,15 @@ void UpdateProgress::updateDataReadProgress(qint64 bytesRead, qint64 totalBytes)
 
 void UpdateProgress::on_update_pro_cancel_clicked()
 {
+    reject();
+}
+
+void UpdateProgress::reject()
+{
+    // Escape and closing the dialog in any other way cancel the download like the button.
     discardTransfer();
     ui->update_progress->setValue(0);
-    hide();
+    FramelessDialog::reject();
 }
 
 bool UpdateProgress::transferComplete() const
@@ -238,7 +254,7 @@ void UpdateProgress::discardTransfer()
         old->abort();
         old->deleteLater();
     }
-    // An uncommitted save file removes its temporary file when deleted.
+    // An uncommitted installer file removes its temporary file when deleted.
     delete file;
     file = nullptr;
     written = 0;

@@ -15,13 +15,13 @@ class UpdateProgress;
 
 class QNetworkAccessManager;
 class QNetworkReply;
-class QSaveFile;
 class QTimer;
+class InstallerFile;
 class SignatureVerifier;
 
 // Downloads the installer of a new client version into the working directory with a progress
-// bar, then starts it and ends the client. Only a complete transfer is kept and started, and,
-// when the build has an update key, only one that matches the signature of the offer.
+// bar, then starts it and asks for the client to end. Only a complete transfer is kept and started,
+// and, when the build has an update key, only one that matches the signature of the offer.
 class UpdateProgress : public FramelessDialog
 {
     Q_OBJECT
@@ -48,6 +48,13 @@ public:
     // build's own key unless set otherwise.
     void setPublicKey(const QByteArray &base64Key) { publicKey = base64Key; }
 
+    // Cancels the download, whether by the cancel button, Escape or a close.
+    void reject() override;
+
+signals:
+    // The installer runs; the client is to end so that it can be replaced.
+    void installerStarted();
+
 private slots:
     void handleTimeout();
     void httpFinished();
@@ -67,7 +74,7 @@ private:
     QNetworkReply *reply = nullptr;
     QUrl url;
     QString saveDir;
-    QSaveFile *file = nullptr;
+    InstallerFile *file = nullptr;
     QTimer *timer;
     qint64 written = 0;
     int firstDataTimeoutMs = 5000;

@@ -4,6 +4,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <cmath>
+
 namespace
 {
 QString tr(const char *text)
@@ -23,6 +25,15 @@ QString textValue(const QJsonObject &object, const char *key)
 {
     const QJsonValue value = object.value(QLatin1String(key));
     return value.isString() ? value.toString() : QString();
+}
+
+// Like any text that is not a number, "inf", "nan" and numbers too large for a double
+// ("1e309") read as 0: no reply can name a version that every other version is below.
+double versionNumber(const QString &text)
+{
+    bool ok = false;
+    const double number = text.toDouble(&ok);
+    return ok && std::isfinite(number) ? number : 0.0;
 }
 } // namespace
 
@@ -57,9 +68,9 @@ VersionReply VersionReply::decide(const QByteArray &body, bool manual, double cl
     const QJsonObject result = root.value(QLatin1String("result")).toObject();
     VersionReply reply;
     reply.currentText = textValue(result, "current_version");
-    reply.current = reply.currentText.toDouble();
-    reply.minimum = textValue(result, "min_version").toDouble();
-    reply.middle = textValue(result, "middle_version").toDouble();
+    reply.current = versionNumber(reply.currentText);
+    reply.minimum = versionNumber(textValue(result, "min_version"));
+    reply.middle = versionNumber(textValue(result, "middle_version"));
     reply.description = textValue(result, "app_description");
     reply.url = textValue(result, "download_url");
     reply.signature = textValue(result, "download_signature");

@@ -1,6 +1,6 @@
 #include "app/platform.h"
+#include "support/scratchdir.h"
 
-#include <QDir>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -36,10 +36,8 @@ void tst_Platform::startInstallerRunsTheFileAsOneProgram()
     QFETCH(QString, name);
     QFETCH(QString, given);
 
-    QTemporaryDir dir;
+    ScratchDir dir;
     QVERIFY(dir.isValid());
-    const QString previous = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(dir.path()));
 
     QFile script(name);
     QVERIFY(script.open(QIODevice::WriteOnly));
@@ -53,7 +51,6 @@ void tst_Platform::startInstallerRunsTheFileAsOneProgram()
     QTRY_VERIFY(marker.exists() && marker.size() > 0);
     QVERIFY(marker.open(QIODevice::ReadOnly));
     const QByteArray how = marker.readAll();
-    QDir::setCurrent(previous);
 
     QVERIFY(started);
     QVERIFY(QFileInfo(dir.filePath(name)).permissions() & QFileDevice::ExeOwner);

@@ -1,14 +1,15 @@
 #include "app/windowstate.h"
 #include "app/windowstatewriter.h"
 #include "support/files.h"
+#include "support/scratchdir.h"
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
 
 #include <csignal>
+#include <optional>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -32,8 +33,7 @@ private slots:
     void failedWriteKeepsOldFile();
 
 private:
-    QScopedPointer<QTemporaryDir> dir;
-    QString previousDir;
+    std::optional<ScratchDir> dir;
 };
 
 namespace
@@ -49,15 +49,12 @@ void writeFile(const QString &path, const QByteArray &bytes)
 void tst_WindowState::init()
 {
     // The state file lives in the working directory, so every test gets a fresh one.
-    dir.reset(new QTemporaryDir);
+    dir.emplace();
     QVERIFY(dir->isValid());
-    previousDir = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(dir->path()));
 }
 
 void tst_WindowState::cleanup()
 {
-    QDir::setCurrent(previousDir);
     dir.reset();
 }
 

@@ -86,6 +86,10 @@ private slots:
     void dragWithAnyButtonMovesDialog_data();
     void dragWithAnyButtonMovesDialog();
     void pressOnButtonStartsNoDrag();
+    void borderRegion_data();
+    void borderRegion();
+    void resizedFrame_data();
+    void resizedFrame();
 };
 
 void tst_FramelessChrome::shadow_data()
@@ -244,6 +248,119 @@ void tst_FramelessChrome::pressOnButtonStartsNoDrag()
     pointer.release(onButton, Qt::LeftButton);
     QCOMPARE(clicked.count(), 1);
     QCOMPARE(dialog.pos(), QPoint(100, 120));
+}
+
+void tst_FramelessChrome::borderRegion_data()
+{
+    QTest::addColumn<QPoint>("pos");
+    QTest::addColumn<int>("region");
+    QTest::addColumn<int>("cursor");
+
+    // The window spans (100, 50) to (869, 579); the bands are its 11 outermost pixels, edges
+    // included.
+    const int fdiag = Qt::SizeFDiagCursor, bdiag = Qt::SizeBDiagCursor;
+    const int hor = Qt::SizeHorCursor, ver = Qt::SizeVerCursor, arrow = Qt::ArrowCursor;
+    QTest::newRow("top-left corner pixel") << QPoint(100, 50) << int(RegionTopLeft) << fdiag;
+    QTest::newRow("top-left inner corner") << QPoint(110, 60) << int(RegionTopLeft) << fdiag;
+    QTest::newRow("top-left, one right") << QPoint(111, 60) << int(RegionTop) << ver;
+    QTest::newRow("top-left, one down") << QPoint(110, 61) << int(RegionLeft) << hor;
+    QTest::newRow("bottom-left corner pixel") << QPoint(100, 579) << int(RegionBottomLeft) << bdiag;
+    QTest::newRow("bottom-left inner corner") << QPoint(110, 569) << int(RegionBottomLeft) << bdiag;
+    QTest::newRow("bottom-left, one up") << QPoint(110, 568) << int(RegionLeft) << hor;
+    QTest::newRow("bottom-left, one right") << QPoint(111, 569) << int(RegionBottom) << ver;
+    QTest::newRow("bottom-right corner pixel")
+        << QPoint(869, 579) << int(RegionBottomRight) << fdiag;
+    QTest::newRow("bottom-right inner corner")
+        << QPoint(859, 569) << int(RegionBottomRight) << fdiag;
+    QTest::newRow("bottom-right, one left") << QPoint(858, 569) << int(RegionBottom) << ver;
+    QTest::newRow("bottom-right, one up") << QPoint(859, 568) << int(RegionRight) << hor;
+    QTest::newRow("top-right corner pixel") << QPoint(869, 50) << int(RegionTopRight) << bdiag;
+    QTest::newRow("top-right inner corner") << QPoint(859, 60) << int(RegionTopRight) << bdiag;
+    QTest::newRow("top-right, one left") << QPoint(858, 60) << int(RegionTop) << ver;
+    QTest::newRow("top-right, one down") << QPoint(859, 61) << int(RegionRight) << hor;
+    QTest::newRow("left edge pixel") << QPoint(100, 300) << int(RegionLeft) << hor;
+    QTest::newRow("left band, 10 in") << QPoint(110, 300) << int(RegionLeft) << hor;
+    QTest::newRow("left, 11 in") << QPoint(111, 300) << int(RegionNone) << arrow;
+    QTest::newRow("right edge pixel") << QPoint(869, 300) << int(RegionRight) << hor;
+    QTest::newRow("right band, 10 in") << QPoint(859, 300) << int(RegionRight) << hor;
+    QTest::newRow("right, 11 in") << QPoint(858, 300) << int(RegionNone) << arrow;
+    QTest::newRow("top band over the title bar") << QPoint(400, 60) << int(RegionTop) << ver;
+    QTest::newRow("title bar below the band") << QPoint(400, 61) << int(RegionNone) << arrow;
+    QTest::newRow("bottom edge pixel") << QPoint(400, 579) << int(RegionBottom) << ver;
+    QTest::newRow("bottom, 11 in") << QPoint(400, 568) << int(RegionNone) << arrow;
+    QTest::newRow("middle") << QPoint(480, 300) << int(RegionNone) << arrow;
+    QTest::newRow("outside left") << QPoint(99, 300) << int(RegionNone) << arrow;
+    QTest::newRow("outside below") << QPoint(400, 580) << int(RegionNone) << arrow;
+}
+
+void tst_FramelessChrome::borderRegion()
+{
+    QFETCH(QPoint, pos);
+    QFETCH(int, region);
+    QFETCH(int, cursor);
+
+    const QRect frame(QPoint(100, 50), QPoint(869, 579));
+    QCOMPARE(int(FramelessChrome::borderRegionAt(frame, pos)), region);
+    QCOMPARE(int(FramelessChrome::cursorFor(region)), cursor);
+}
+
+void tst_FramelessChrome::resizedFrame_data()
+{
+    QTest::addColumn<int>("region");
+    QTest::addColumn<QPoint>("pos");
+    QTest::addColumn<QRect>("expected");
+
+    // Every row resizes the window spanning (10, 20) to (789, 559), 780 x 540, with the main
+    // window's minimum of 770 x 530. The right and bottom edges end one pixel before the
+    // cursor.
+    const QRect frame(10, 20, 780, 540);
+    QTest::newRow("right grows") << int(RegionRight) << QPoint(800, 300) << QRect(10, 20, 790, 540);
+    QTest::newRow("right down to the minimum")
+        << int(RegionRight) << QPoint(780, 300) << QRect(10, 20, 770, 540);
+    QTest::newRow("right below the minimum is refused")
+        << int(RegionRight) << QPoint(779, 300) << frame;
+    QTest::newRow("bottom down to the minimum")
+        << int(RegionBottom) << QPoint(400, 550) << QRect(10, 20, 780, 530);
+    QTest::newRow("bottom below the minimum is refused")
+        << int(RegionBottom) << QPoint(400, 549) << frame;
+    QTest::newRow("left grows") << int(RegionLeft) << QPoint(2, 300) << QRect(2, 20, 788, 540);
+    QTest::newRow("left stops at the minimum + 2")
+        << int(RegionLeft) << QPoint(18, 300) << QRect(18, 20, 772, 540);
+    QTest::newRow("left one further stays") << int(RegionLeft) << QPoint(19, 300) << frame;
+    QTest::newRow("top stops at the minimum + 2")
+        << int(RegionTop) << QPoint(400, 28) << QRect(10, 28, 780, 532);
+    QTest::newRow("top one further stays") << int(RegionTop) << QPoint(400, 29) << frame;
+    QTest::newRow("top-left grows both")
+        << int(RegionTopLeft) << QPoint(5, 15) << QRect(5, 15, 785, 545);
+    QTest::newRow("top-left: the top moves while the left stops")
+        << int(RegionTopLeft) << QPoint(30, 15) << QRect(10, 15, 780, 545);
+    QTest::newRow("top-left: the left moves while the top stops")
+        << int(RegionTopLeft) << QPoint(5, 40) << QRect(5, 20, 785, 540);
+    QTest::newRow("bottom-left grows")
+        << int(RegionBottomLeft) << QPoint(5, 565) << QRect(5, 20, 785, 545);
+    QTest::newRow("bottom-left too narrow is refused as a whole")
+        << int(RegionBottomLeft) << QPoint(30, 575) << frame;
+    QTest::newRow("bottom-right grows")
+        << int(RegionBottomRight) << QPoint(795, 565) << QRect(10, 20, 785, 545);
+    QTest::newRow("bottom-right too narrow is refused as a whole")
+        << int(RegionBottomRight) << QPoint(770, 575) << frame;
+    QTest::newRow("top-right grows")
+        << int(RegionTopRight) << QPoint(795, 15) << QRect(10, 15, 785, 545);
+    QTest::newRow("top-right too low is refused as a whole")
+        << int(RegionTopRight) << QPoint(795, 40) << frame;
+    QTest::newRow("an edge dragged past the opposite one is refused")
+        << int(RegionRight) << QPoint(-200, 300) << frame;
+    QTest::newRow("no region leaves the window") << int(RegionNone) << QPoint(0, 0) << frame;
+}
+
+void tst_FramelessChrome::resizedFrame()
+{
+    QFETCH(int, region);
+    QFETCH(QPoint, pos);
+    QFETCH(QRect, expected);
+
+    const QRect frame(10, 20, 780, 540);
+    QCOMPARE(FramelessChrome::resizedFrame(frame, region, pos, QSize(770, 530)), expected);
 }
 
 QTEST_MAIN(tst_FramelessChrome)

@@ -1,5 +1,6 @@
 #include "dialogs/msgdialog.h"
 #include "support/modalrecorder.h"
+#include "support/plaintext.h"
 
 #include <QtTest>
 
@@ -13,6 +14,7 @@ private slots:
     void iconKinds_data();
     void iconKinds();
     void longTextIsClippedWithoutResizing();
+    void textIsShownAsPlainText();
     void confirmButtonAndEscapeClose();
     void secondMessageWhileOpenReplacesTheFirst();
 
@@ -68,6 +70,19 @@ void tst_MsgDialog::iconKinds()
     QCOMPARE(recorder.shown.size(), kinds.size());
     QCOMPARE(dialog->findChild<QWidget *>("msg_icon")->styleSheet(), icon);
     QCOMPARE(dialog->findChild<QLabel *>("msg_text")->text(), QString("kind %1").arg(kinds.last()));
+}
+
+void tst_MsgDialog::textIsShownAsPlainText()
+{
+    // Texts carry server replies and file names; none of it may become markup.
+    auto *label = dialog->findChild<QLabel *>("msg_text");
+    bool plain = false;
+    recorder.onShown = [&](QDialog *shown) {
+        plain = showsPlainText(label);
+        shown->hide();
+    };
+    dialog->showMessage(MsgDialog::Error, "<b>bold</b><br>\n<img src=\":/skin/skin/logo.png\">");
+    QVERIFY(plain);
 }
 
 void tst_MsgDialog::longTextIsClippedWithoutResizing()

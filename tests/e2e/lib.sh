@@ -10,6 +10,8 @@
 # Every wait polls a condition with a generous bound; nothing sleeps for a fixed time except
 # where the duration itself is the input (a held mouse button).
 
+source "$(dirname "${BASH_SOURCE[0]}")/../../tools/lib/xsession.sh"
+
 E2E_NAME=$(basename "$0" .sh)
 E2E_PIDS=()
 # How long to wait for something the client or a server does, on a busy machine.
@@ -53,19 +55,12 @@ e2e_setup() {
   STARTED=$SECONDS
 }
 
-# Stops what the test started, newest first: SIGTERM, so that Xvfb removes its lock and
-# socket, and SIGKILL for whatever is still there after a few seconds.
+# Stops what the test started, newest first, then the X session.
 e2e_cleanup() {
-  local status=$? i pid deadline=$((SECONDS + 5))
+  local status=$?
   kill -TERM "$E2E_WATCHDOG" 2>/dev/null || true
-  for ((i = ${#E2E_PIDS[@]} - 1; i >= 0; i--)); do
-    kill -TERM "${E2E_PIDS[i]}" 2>/dev/null || true
-  done
-  for pid in "${E2E_PIDS[@]}"; do
-    while alive "$pid" && [ "$SECONDS" -lt "$deadline" ]; do sleep 0.05; done
-    kill -KILL "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  done
+  xsession_end "${E2E_PIDS[@]}"
+  xsession_stop
   if [ "$status" -eq 0 ]; then
     echo "$E2E_NAME passed in $((SECONDS - STARTED)) s"
     rm -rf "$WORK"
@@ -109,9 +104,7 @@ wait_until() {
 
 # alive PID: the process exists and has not exited (a zombie counts as exited).
 alive() {
-  local state
-  state=$(ps -o stat= -p "$1" 2>/dev/null) || return 1
-  [[ $state != Z* ]]
+  xsession_alive "$1"
 }
 
 # wait_exit PID SECONDS: waits for the process, a child of this shell, to end and leaves its
@@ -122,35 +115,18 @@ wait_exit() {
   wait "$1" 2>/dev/null || EXIT_STATUS=$?
 }
 
+# The X server, with a compositing manager; SCREEN_W and SCREEN_H hold the screen's size.
 start_display() {
-  local fdfile=$WORK/display
-  # -noreset: an X server resets when its last client leaves, and a client connecting during
-  # the reset (the tray host right after the geometry query below) is turned away.
-  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>"$fdfile" \
-    >"$WORK/xvfb.log" 2>&1 &
-  E2E_PIDS+=($!)
-  wait_until "X server" "$E2E_PATIENCE" test -s "$fdfile"
-  export DISPLAY=":$(head -n1 "$fdfile")"
-  read -r SCREEN_W SCREEN_H < <(xdotool getdisplaygeometry)
-  # A compositing manager, which also paints the desktop grey, so that the screenshots show
-  # the windows' translucent drop shadows as a person would see them.
-  if command -v xcompmgr >/dev/null; then
-    xcompmgr >"$WORK/xcompmgr.log" 2>&1 &
-    E2E_PIDS+=($!)
-  fi
+  XSESSION_PATIENCE=$E2E_PATIENCE xsession_display "$WORK" || fail "no X server"
+  xsession_compositor "$WORK"
 }
 
 tray_panel() {
-  xdotool search --classname '^panel$' 2>/dev/null | head -n1
+  xsession_tray_panel
 }
 
 start_tray() {
-  trayer --edge top --align right --widthtype request --height 28 --transparent false \
-    --tint 0x333333 >"$WORK/trayer.log" 2>&1 &
-  local pid=$!
-  E2E_PIDS+=("$pid")
-  wait_until "tray host window" "$E2E_PATIENCE" \
-    eval 'alive "$pid" || fail "trayer ended: $(cat "$WORK/trayer.log")"; [ -n "$(tray_panel)" ]'
+  XSESSION_PATIENCE=$E2E_PATIENCE xsession_tray "$WORK" || fail "no tray host"
 }
 
 # start_backend [OPTION]...: the demo backend, its request log in $WORK/backend.log. Another
@@ -379,13 +355,16 @@ screenshot() {
   log "screenshot $SHOTS/$1.png"
 }
 
+# Device pixels per logical pixel of the client on the current display: 2 on a 192-dpi screen.
+DISPLAY_SCALE=1
+
 # overlay_state MAIN_WINDOW: what the main window's web area shows, by the colour of a spot
 # that the loading cover, the failure notice's background and the demo page each paint:
 # loading (white cover), failed (light blue notice background) or page.
 overlay_state() {
   local x y colour
   read -r x y _ < <(window_geometry "$1")
-  colour=$(pixel $((x + 40)) $((y + 100)))
+  colour=$(pixel $((x + 40 * DISPLAY_SCALE)) $((y + 100 * DISPLAY_SCALE)))
   if colour_near "$colour" ffffff; then
     echo loading
   elif colour_near "$colour" dbf2fb; then

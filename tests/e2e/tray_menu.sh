@@ -2,10 +2,26 @@
 # The tray icon's menu and the trip to the tray: "软件升级" asks the version API again and
 # reports an up-to-date client in the message dialog; "版本信息" opens the version dialog
 # centred; "隐藏到托盘" on the floating button hides it until a double click on the tray icon;
-# "退出系统" ends the client with status 0 and takes the icon out of the tray.
+# "退出系统" ends the client with status 0 and takes the icon out of the tray. On the way, the
+# message dialog, moved over the dark page, lets 6 of 255 parts of it through: the composited
+# screen shows its fill alpha of 249.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 e2e_setup "$@"
+
+# fill_alpha OVER UNDER: the alpha, in 255ths, of the white fill that turns the colour UNDER
+# into OVER (both RRGGBB), taken on UNDER's darkest channel, where it is measured best.
+fill_alpha() {
+  local i over under darkest=256 alpha=0
+  for i in 0 2 4; do
+    over=$((16#${1:i:2})) under=$((16#${2:i:2}))
+    if [ "$under" -lt "$darkest" ]; then
+      darkest=$under
+      alpha=$(((over - under) * 255 / (255 - under)))
+    fi
+  done
+  echo "$alpha"
+}
 
 start_session --scenario latest
 wait_window float "$CLIENT_PID" Dialog 60x60
@@ -17,8 +33,24 @@ tray_menu_choose "$TRAY_UPDATE"
 wait_window message "$CLIENT_PID" Dialog 350x200
 [ "$(requests "$VERSION_REQUEST"200)" -eq 2 ] || fail "the menu entry sent no version request"
 screenshot message-dialog-up-to-date
+# Over the dark left of the page, clear of the login card; the spots lie in the dialog's
+# content, away from its icon, text and button.
+read -r mx my _ < <(window_geometry "$main")
+xdotool windowmove "$message" $((mx + 20)) $((my + 100))
+wait_until "message dialog over the page" "$E2E_PATIENCE" \
+  eval '[ "$(window_geometry "$message")" = "$((mx + 20)) $((my + 100)) 350 200" ]'
+spots=("$((mx + 40)) $((my + 120))" "$((mx + 60)) $((my + 150))" "$((mx + 45)) $((my + 260))")
+over=()
+for spot in "${spots[@]}"; do over+=("$(pixel $spot)"); done
 click_button "$message" "125 150" 100 30
 wait_until "message dialog to close" "$E2E_PATIENCE" eval '! mapped "$message"'
+for i in "${!spots[@]}"; do
+  under=$(pixel ${spots[i]})
+  alpha=$(fill_alpha "${over[i]}" "$under")
+  log "message dialog at ${spots[i]}: $under under, ${over[i]} over, fill alpha $alpha"
+  [ "$alpha" -ge 247 ] && [ "$alpha" -le 251 ] ||
+    fail "the message dialog shows the page at ${spots[i]} through with alpha $alpha, not 249"
+done
 
 log 版本信息
 tray_menu_choose "$TRAY_VERSION"

@@ -108,11 +108,7 @@ void tst_VersionApi::initTestCase()
     versionRequestTimeoutMs = 3000;
 
     updateAction = new QAction(&owner);
-    installVersionCheck(&owner, recorder);
-    connect(versionManager, &QNetworkAccessManager::finished, this, [this](QNetworkReply *reply) {
-        handleVersionReply(reply, updateAction);
-        ++handled;
-    });
+    installVersionCheck(&owner, recorder, updateAction, [this](QNetworkReply *) { ++handled; });
 }
 
 void tst_VersionApi::cleanupTestCase()

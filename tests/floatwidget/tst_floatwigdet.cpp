@@ -4,17 +4,20 @@
 #include "dialogs/urlinputdialog.h"
 #include "floatwidget/floatwigdet.h"
 #include "mainwin/mainwin.h"
+#include "mainwin/tray.h"
 #include "support/browser.h"
 #include "support/files.h"
+#include "support/scratchdir.h"
+#include "support/windowpointers.h"
 
 #include <QAction>
 #include <QDesktopServices>
-#include <QDir>
 #include <QMenu>
 #include <QSystemTrayIcon>
-#include <QTemporaryDir>
 #include <QWebView>
 #include <QtTest>
+
+#include <optional>
 
 namespace
 {
@@ -58,8 +61,7 @@ private:
     // Opens the context menu, notes its entries and picks the one at index.
     QStringList pickFromMenu(int index);
 
-    QScopedPointer<QTemporaryDir> dir;
-    QString previousDir;
+    std::optional<ScratchDir> dir;
     QScopedPointer<MainWin> main;
     FloatWigdet *button = nullptr;
     qint64 now = 0;
@@ -68,10 +70,8 @@ private:
 void tst_FloatWigdet::init()
 {
     // Every release writes ./config.dat.
-    dir.reset(new QTemporaryDir);
+    dir.emplace();
     QVERIFY(dir->isValid());
-    previousDir = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(dir->path()));
 
     Endpoints::setOverride(Endpoints::StartPage, "about:blank");
     main.reset(new MainWin);
@@ -89,11 +89,8 @@ void tst_FloatWigdet::cleanup()
 {
     QDesktopServices::unsetUrlHandler("http");
     main.reset();
-    theFloatWidget = nullptr;
-    theUrlInputDialog = nullptr;
-    theMainWin = nullptr;
+    clearWindowPointers();
     Endpoints::clearOverrides();
-    QDir::setCurrent(previousDir);
     dir.reset();
 }
 
@@ -295,14 +292,14 @@ void tst_FloatWigdet::contextMenu()
     QCOMPARE(pickFromMenu(1), entries);
     QCOMPARE(browser.opened, QList<QUrl>{QUrl(Endpoints::adminPageUrl())});
 
-    QSystemTrayIcon *icon = main->systemTrayIcon();
+    QSystemTrayIcon *icon = main->tray()->icon();
     const QPoint place = button->pos();
     if (entries.size() == 4)
         QCOMPARE(pickFromMenu(3), entries);
     else
         button->hideToTray();
     QVERIFY(button->isHidden());
-    QCOMPARE(main->systemTrayIcon(), icon);
+    QCOMPARE(main->tray()->icon(), icon);
     QVERIFY(icon->isVisible());
     // The tray brings it back where it was.
     emit icon->activated(QSystemTrayIcon::DoubleClick);
@@ -317,7 +314,7 @@ void tst_FloatWigdet::contextMenuExit()
     QTimer::singleShot(0, this, [this] { pickFromMenu(2); });
     QTimer::singleShot(20000, &loop, [&] { loop.exit(1); });
     QCOMPARE(loop.exec(), 0);
-    QVERIFY(!main->systemTrayIcon()->isVisible());
+    QVERIFY(!main->tray()->icon()->isVisible());
     QVERIFY(main->isHidden());
     QVERIFY(button->isHidden());
 }

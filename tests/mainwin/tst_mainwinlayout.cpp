@@ -1,9 +1,8 @@
 #include "mainwin/mainwin.h"
 #include "support/pointer.h"
+#include "support/scratchdir.h"
 
-#include <QDir>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QWebFrame>
 #include <QWebView>
 #include <QWindow>
@@ -60,14 +59,13 @@ private slots:
     void keyOnMainWindowReachesPage();
 
 private:
-    QTemporaryDir workDir;
+    ScratchDir workDir;
 };
 
 void tst_MainWinLayout::initTestCase()
 {
     // Mouse releases on the main window write the window-state file into the working directory.
     QVERIFY(workDir.isValid());
-    QVERIFY(QDir::setCurrent(workDir.path()));
 }
 
 void tst_MainWinLayout::applyGeometry_data()
@@ -154,41 +152,14 @@ void tst_MainWinLayout::resizeRegion_data()
     QTest::addColumn<int>("region");
     QTest::addColumn<int>("cursor");
 
-    // The window below lies at (100, 50) with its last pixel at (869, 579); the bands are the
-    // 11 outermost pixels, edges included.
-    const int fdiag = Qt::SizeFDiagCursor, bdiag = Qt::SizeBDiagCursor;
-    const int hor = Qt::SizeHorCursor, ver = Qt::SizeVerCursor, arrow = Qt::ArrowCursor;
-    QTest::newRow("top-left corner pixel") << QPoint(100, 50) << int(RegionTopLeft) << fdiag;
-    QTest::newRow("top-left inner corner") << QPoint(110, 60) << int(RegionTopLeft) << fdiag;
-    QTest::newRow("top-left, one right") << QPoint(111, 60) << int(RegionTop) << ver;
-    QTest::newRow("top-left, one down") << QPoint(110, 61) << int(RegionLeft) << hor;
-    QTest::newRow("bottom-left corner pixel") << QPoint(100, 579) << int(RegionBottomLeft) << bdiag;
-    QTest::newRow("bottom-left inner corner") << QPoint(110, 569) << int(RegionBottomLeft) << bdiag;
-    QTest::newRow("bottom-left, one up") << QPoint(110, 568) << int(RegionLeft) << hor;
-    QTest::newRow("bottom-left, one right") << QPoint(111, 569) << int(RegionBottom) << ver;
-    QTest::newRow("bottom-right corner pixel")
-        << QPoint(869, 579) << int(RegionBottomRight) << fdiag;
-    QTest::newRow("bottom-right inner corner")
-        << QPoint(859, 569) << int(RegionBottomRight) << fdiag;
-    QTest::newRow("bottom-right, one left") << QPoint(858, 569) << int(RegionBottom) << ver;
-    QTest::newRow("bottom-right, one up") << QPoint(859, 568) << int(RegionRight) << hor;
-    QTest::newRow("top-right corner pixel") << QPoint(869, 50) << int(RegionTopRight) << bdiag;
-    QTest::newRow("top-right inner corner") << QPoint(859, 60) << int(RegionTopRight) << bdiag;
-    QTest::newRow("top-right, one left") << QPoint(858, 60) << int(RegionTop) << ver;
-    QTest::newRow("top-right, one down") << QPoint(859, 61) << int(RegionRight) << hor;
-    QTest::newRow("left edge pixel") << QPoint(100, 300) << int(RegionLeft) << hor;
-    QTest::newRow("left band, 10 in") << QPoint(110, 300) << int(RegionLeft) << hor;
-    QTest::newRow("left, 11 in") << QPoint(111, 300) << int(RegionNone) << arrow;
-    QTest::newRow("right edge pixel") << QPoint(869, 300) << int(RegionRight) << hor;
-    QTest::newRow("right band, 10 in") << QPoint(859, 300) << int(RegionRight) << hor;
-    QTest::newRow("right, 11 in") << QPoint(858, 300) << int(RegionNone) << arrow;
-    QTest::newRow("top band over the title bar") << QPoint(400, 60) << int(RegionTop) << ver;
-    QTest::newRow("title bar below the band") << QPoint(400, 61) << int(RegionNone) << arrow;
-    QTest::newRow("bottom edge pixel") << QPoint(400, 579) << int(RegionBottom) << ver;
-    QTest::newRow("bottom, 11 in") << QPoint(400, 568) << int(RegionNone) << arrow;
-    QTest::newRow("middle") << QPoint(480, 300) << int(RegionNone) << arrow;
-    QTest::newRow("outside left") << QPoint(99, 300) << int(RegionNone) << arrow;
-    QTest::newRow("outside below") << QPoint(400, 580) << int(RegionNone) << arrow;
+    // The window lies at (100, 50) with its last pixel at (869, 579); the classification
+    // itself is tested as a table in the chrome's test, these rows show it placed on screen.
+    QTest::newRow("top-left") << QPoint(105, 55) << int(RegionTopLeft) << int(Qt::SizeFDiagCursor);
+    QTest::newRow("right band, 10 in")
+        << QPoint(859, 300) << int(RegionRight) << int(Qt::SizeHorCursor);
+    QTest::newRow("right, 11 in") << QPoint(858, 300) << int(RegionNone) << int(Qt::ArrowCursor);
+    QTest::newRow("bottom-left") << QPoint(100, 579) << int(RegionBottomLeft)
+                                 << int(Qt::SizeBDiagCursor);
 }
 
 void tst_MainWinLayout::resizeRegion()

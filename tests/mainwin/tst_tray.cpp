@@ -2,7 +2,9 @@
 #include "app/globals.h"
 #include "floatwidget/floatwigdet.h"
 #include "mainwin/mainwin.h"
+#include "mainwin/tray.h"
 #include "support/browser.h"
+#include "support/windowpointers.h"
 
 #include <QAction>
 #include <QDesktopServices>
@@ -35,7 +37,7 @@ protected:
             events << "show";
         else if (event->type() == QEvent::Close) {
             ++closes;
-            iconVisibleAtClose = main->systemTrayIcon()->isVisible();
+            iconVisibleAtClose = main->tray()->icon()->isVisible();
         }
         return false;
     }
@@ -76,16 +78,15 @@ void tst_Tray::cleanup()
 {
     QDesktopServices::unsetUrlHandler("http");
     main.reset();
-    theFloatWidget = nullptr;
-    theMainWin = nullptr;
+    clearWindowPointers();
     Endpoints::clearOverrides();
 }
 
 void tst_Tray::menuEntries()
 {
-    QMenu *menu = main->systemTrayMenu();
+    QMenu *menu = main->tray()->menu();
     QVERIFY(menu);
-    QCOMPARE(main->systemTrayIcon()->contextMenu(), menu);
+    QCOMPARE(main->tray()->icon()->contextMenu(), menu);
     QVERIFY(!menu->parent());
 
     const QList<QAction *> actions = menu->actions();
@@ -102,7 +103,7 @@ void tst_Tray::menuEntries()
 
 void tst_Tray::menuActions()
 {
-    QList<QAction *> actions = main->systemTrayMenu()->actions();
+    QList<QAction *> actions = main->tray()->menu()->actions();
     Recorder recorder(main.data(), main.data());
 
     actions[0]->trigger();
@@ -154,7 +155,7 @@ void tst_Tray::activation()
     const QPoint floatPos(123, 45);
     theFloatWidget->move(floatPos);
 
-    emit main->systemTrayIcon()->activated(QSystemTrayIcon::ActivationReason(reason));
+    emit main->tray()->icon()->activated(QSystemTrayIcon::ActivationReason(reason));
     QCOMPARE(recorder.events, mainEvents);
     QCOMPARE(main->isVisible(), mainShown || !mainEvents.isEmpty());
     QCOMPARE(theFloatWidget->isVisible(), floatShown);
@@ -163,13 +164,13 @@ void tst_Tray::activation()
 
 void tst_Tray::secondCallKeepsOneIcon()
 {
-    QSystemTrayIcon *icon = main->systemTrayIcon();
+    QSystemTrayIcon *icon = main->tray()->icon();
     QVERIFY(icon);
     QVERIFY(icon->isVisible());
     QCOMPARE(icon->toolTip(), QString("Tarnix为您服务！"));
 
     main->showTrayIcon();
-    QCOMPARE(main->systemTrayIcon(), icon);
+    QCOMPARE(main->tray()->icon(), icon);
     QVERIFY(icon->isVisible());
 }
 
@@ -178,12 +179,12 @@ void tst_Tray::balloonOnRealTray()
     if (qEnvironmentVariableIsSet("TARNIX_TRAY_CHILD") ||
         QSystemTrayIcon::isSystemTrayAvailable()) {
         QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 20000);
-        QSystemTrayIcon *icon = main->systemTrayIcon();
+        QSystemTrayIcon *icon = main->tray()->icon();
         // The icon is docked in the tray.
         QTRY_VERIFY_WITH_TIMEOUT(!icon->geometry().isEmpty(), 20000);
 
         main->showTrayIcon();
-        QCOMPARE(main->systemTrayIcon(), icon);
+        QCOMPARE(main->tray()->icon(), icon);
         QWidget *balloon = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {
@@ -229,14 +230,14 @@ void tst_Tray::exitRemovesIconBeforeWindowsClose()
     Recorder recorder(main.data(), main.data());
 
     QEventLoop loop;
-    QAction *exitAction = main->systemTrayMenu()->actions().last();
+    QAction *exitAction = main->tray()->menu()->actions().last();
     QTimer::singleShot(0, exitAction, &QAction::trigger);
     QTimer::singleShot(20000, &loop, [&] { loop.exit(1); });
     QCOMPARE(loop.exec(), 0);
 
     QCOMPARE(recorder.closes, 1);
     QVERIFY(!recorder.iconVisibleAtClose);
-    QVERIFY(!main->systemTrayIcon()->isVisible());
+    QVERIFY(!main->tray()->icon()->isVisible());
     QVERIFY(main->isHidden());
     QVERIFY(theFloatWidget->isHidden());
 }

@@ -2,13 +2,13 @@
 # Builds the Debian package, installs it on this machine, checks the desktop entry and that
 # the installed program shows its window, then removes it and checks nothing is left.
 set -euo pipefail
+source "$(dirname "$0")/../../tools/lib/xsession.sh"
 build=$(cd "$1" && pwd)
 work=$(mktemp -d)
-xvfb_pid=""
 client_pid=""
 cleanup() {
   [ -n "$client_pid" ] && kill -9 "$client_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  xsession_stop
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -28,14 +28,10 @@ done
 
 # The installed program, started from a scratch folder, shows its main window.
 mkdir -p "$work/run" "$work/tmp"
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-display=":$(head -n1 "$work/display")"
-(cd "$work/run" && DISPLAY=$display TMPDIR=$work/tmp exec /usr/bin/tarnix-client >/dev/null 2>&1) &
+xsession_display "$work"
+(cd "$work/run" && TMPDIR=$work/tmp exec /usr/bin/tarnix-client >/dev/null 2>&1) &
 client_pid=$!
-DISPLAY=$display timeout 30 xdotool search --sync --onlyvisible --name '^MainWin$' >/dev/null
+timeout 30 xdotool search --sync --onlyvisible --name '^MainWin$' >/dev/null
 kill "$client_pid"
 wait "$client_pid" 2>/dev/null || true
 client_pid=""

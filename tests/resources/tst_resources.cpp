@@ -13,14 +13,17 @@ private slots:
     void image_data();
     void image();
     void nonePixelIsTransparentWhite();
+    void trayIconHoldsOne32BitImage_data();
     void trayIconHoldsOne32BitImage();
+    void loadingAnimationTiming_data();
     void loadingAnimationTiming();
     void styleSheetBytes();
     void styleSheetRulesAndImages();
 };
 
 // Style-sheet backgrounds are drawn unscaled, so every image must have exactly the size of the
-// widget that shows it; round images must leave their corners clear to keep their shape.
+// widget that shows it; round images must leave their corners clear to keep their shape. Each
+// has an @2x twin of twice the size for a screen scaled to 200 %.
 void tst_Resources::image_data()
 {
     QTest::addColumn<QString>("path");
@@ -55,14 +58,18 @@ void tst_Resources::image()
     QFETCH(bool, alpha);
     QFETCH(bool, clearCorner);
 
-    QImageReader reader(path);
-    const QImage image = reader.read();
-    QVERIFY2(!image.isNull(), qPrintable(path + ": " + reader.errorString()));
-    QCOMPARE(image.size(), size);
-    if (alpha)
-        QVERIFY(image.hasAlphaChannel());
-    if (clearCorner)
-        QCOMPARE(qAlpha(image.pixel(0, 0)), 0);
+    const int dot = path.lastIndexOf('.');
+    const QString twin = path.left(dot) + QStringLiteral("@2x") + path.mid(dot);
+    for (const QString &file : {path, twin}) {
+        QImageReader reader(file);
+        const QImage image = reader.read();
+        QVERIFY2(!image.isNull(), qPrintable(file + ": " + reader.errorString()));
+        QCOMPARE(image.size(), file == path ? size : 2 * size);
+        if (alpha)
+            QVERIFY(image.hasAlphaChannel());
+        if (clearCorner)
+            QCOMPARE(qAlpha(image.pixel(0, 0)), 0);
+    }
 }
 
 void tst_Resources::nonePixelIsTransparentWhite()
@@ -72,27 +79,46 @@ void tst_Resources::nonePixelIsTransparentWhite()
     QCOMPARE(image.convertToFormat(QImage::Format_ARGB32).pixel(0, 0), qRgba(255, 255, 255, 0));
 }
 
+void tst_Resources::trayIconHoldsOne32BitImage_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("size");
+    QTest::newRow("1x") << ":/icon/skin/trayico.ico" << 32;
+    QTest::newRow("2x") << ":/icon/skin/trayico@2x.ico" << 64;
+}
+
 void tst_Resources::trayIconHoldsOne32BitImage()
 {
-    QImageReader reader(":/icon/skin/trayico.ico");
+    QFETCH(QString, path);
+    QFETCH(int, size);
+    QImageReader reader(path);
     QCOMPARE(reader.imageCount(), 1);
 
-    // The directory entry itself: one image, 32 x 32, 32 bits per pixel.
-    QFile file(":/icon/skin/trayico.ico");
+    // The directory entry itself: one image, size x size, 32 bits per pixel.
+    QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray head = file.read(22);
     QCOMPARE(head.size(), 22);
     const auto byte = [&](int i) { return int(static_cast<unsigned char>(head.at(i))); };
     QCOMPARE(byte(2) | byte(3) << 8, 1); // icon, not cursor
     QCOMPARE(byte(4) | byte(5) << 8, 1); // image count
-    QCOMPARE(byte(6), 32);
-    QCOMPARE(byte(7), 32);
+    QCOMPARE(byte(6), size);
+    QCOMPARE(byte(7), size);
     QCOMPARE(byte(12) | byte(13) << 8, 32); // bits per pixel
+}
+
+void tst_Resources::loadingAnimationTiming_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("1x") << ":/ani/animate/loading.gif" << QSize(159, 148);
+    QTest::newRow("2x") << ":/ani/animate/loading@2x.gif" << QSize(318, 296);
 }
 
 void tst_Resources::loadingAnimationTiming()
 {
-    const QString path = ":/ani/animate/loading.gif";
+    QFETCH(QString, path);
+    QFETCH(QSize, size);
     QMovie movie(path);
     QVERIFY(movie.isValid());
     QCOMPARE(movie.frameCount(), 40);
@@ -103,7 +129,7 @@ void tst_Resources::loadingAnimationTiming()
     for (int i = 0; i < 40; ++i) {
         const QImage frame = reader.read();
         QVERIFY2(!frame.isNull(), qPrintable(QString("frame %1").arg(i)));
-        QCOMPARE(frame.size(), QSize(159, 148));
+        QCOMPARE(frame.size(), size);
         // The animation sits on the white loading cover: its own background is pure white.
         QCOMPARE(frame.pixel(0, 0), qRgb(255, 255, 255));
         QCOMPARE(reader.nextImageDelay(), i == 12 ? 200 : 100);

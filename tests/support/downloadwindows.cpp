@@ -2,6 +2,7 @@
 
 #include "app/globals.h"
 #include "dialogs/msgdialog.h"
+#include "support/windowpointers.h"
 #include "update/updateprogress.h"
 
 DownloadWindows::DownloadWindows()
@@ -9,6 +10,7 @@ DownloadWindows::DownloadWindows()
     mainWin.show();
     progress = new UpdateProgress(&mainWin);
     theUpdateProgress = progress;
+    QObject::connect(progress, &UpdateProgress::installerStarted, &mainWin, &MainWin::exitApp);
     theMsgDialog = new MsgDialog(&mainWin);
     recorder.watch(progress);
     recorder.watch(theMsgDialog);
@@ -16,6 +18,5 @@ DownloadWindows::DownloadWindows()
 
 DownloadWindows::~DownloadWindows()
 {
-    theUpdateProgress = nullptr;
-    theMsgDialog = nullptr;
+    clearWindowPointers();
 }

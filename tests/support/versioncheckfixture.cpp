@@ -3,28 +3,38 @@
 #include "app/endpoints.h"
 #include "app/globals.h"
 #include "dialogs/msgdialog.h"
+#include "mainwin/mainwin.h"
 #include "support/modalrecorder.h"
+#include "support/windowpointers.h"
 #include "update/updatedetail.h"
 #include "update/updateprogress.h"
 #include "update/versioncheck.h"
 
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 
-void installVersionCheck(QWidget *owner, ModalRecorder &recorder)
+void installVersionCheck(QWidget *owner, ModalRecorder &recorder, QAction *updateAction,
+                         std::function<void(QNetworkReply *)> afterReply)
 {
     theMsgDialog = new MsgDialog(owner);
     theUpdateDetail = new UpdateDetail(owner);
     theUpdateProgress = new UpdateProgress(owner);
+    if (auto *mainWin = qobject_cast<MainWin *>(owner))
+        QObject::connect(theUpdateProgress, &UpdateProgress::installerStarted, mainWin,
+                         &MainWin::exitApp);
     recorder.watch(theMsgDialog);
     recorder.watch(theUpdateDetail);
     versionManager = new QNetworkAccessManager(owner);
+    QObject::connect(versionManager, &QNetworkAccessManager::finished, owner,
+                     [updateAction, afterReply](QNetworkReply *reply) {
+                         handleVersionReply(reply, updateAction);
+                         if (afterReply)
+                             afterReply(reply);
+                     });
 }
 
 void clearVersionCheck()
 {
-    theMsgDialog = nullptr;
-    theUpdateDetail = nullptr;
-    theUpdateProgress = nullptr;
-    versionManager = nullptr;
+    clearWindowPointers();
     Endpoints::clearOverrides();
 }

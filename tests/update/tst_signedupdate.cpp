@@ -1,21 +1,22 @@
 #include "app/endpoints.h"
 #include "app/globals.h"
-#include "dialogs/msgdialog.h"
 #include "mainwin/mainwin.h"
 #include "support/files.h"
 #include "support/httptestserver.h"
 #include "support/modalrecorder.h"
+#include "support/scratchdir.h"
 #include "support/versioncheckfixture.h"
-#include "update/updatedetail.h"
+#include "support/windowpointers.h"
 #include "update/updateprogress.h"
 #include "update/versioncheck.h"
 
 #include <QAction>
 #include <QDir>
-#include <QNetworkAccessManager>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <optional>
 
 namespace
 {
@@ -56,8 +57,7 @@ private:
     QByteArray publicKey;
     QByteArray versionBody;
     QByteArray installerBody;
-    QTemporaryDir *workDir = nullptr;
-    QString previousDir;
+    std::optional<ScratchDir> workDir;
 };
 
 QByteArray tst_SignedUpdate::sign(const QString &keyDir, const QByteArray &content)
@@ -89,17 +89,13 @@ void tst_SignedUpdate::initTestCase()
 
 void tst_SignedUpdate::init()
 {
-    previousDir = QDir::currentPath();
-    workDir = new QTemporaryDir;
+    workDir.emplace();
     QVERIFY(workDir->isValid());
-    QVERIFY(QDir::setCurrent(workDir->path()));
 }
 
 void tst_SignedUpdate::cleanup()
 {
-    QDir::setCurrent(previousDir);
-    delete workDir;
-    workDir = nullptr;
+    workDir.reset();
 }
 
 void tst_SignedUpdate::installerRunsOnlyWithItsSignature_data()
@@ -155,22 +151,15 @@ void tst_SignedUpdate::installerRunsOnlyWithItsSignature()
     MainWin mainWin;
     mainWin.show();
     QAction updateAction;
-    theMsgDialog = new MsgDialog(&mainWin);
-    theUpdateDetail = new UpdateDetail(&mainWin);
-    auto *progress = new UpdateProgress(&mainWin);
-    progress->setPublicKey(publicKey);
-    theUpdateProgress = progress;
-    versionManager = new QNetworkAccessManager(&mainWin);
-    connect(versionManager, &QNetworkAccessManager::finished, &mainWin, [&](QNetworkReply *reply) {
-        handleVersionReply(reply, &updateAction);
+    ModalRecorder recorder;
+    installVersionCheck(&mainWin, recorder, &updateAction, [&](QNetworkReply *) {
         // Unless the installer start has already closed every window and ended the run.
         if (mainWin.isVisible())
             QCoreApplication::exit(7);
     });
-
-    ModalRecorder recorder;
-    recorder.watch(theMsgDialog);
-    recorder.watch(theUpdateDetail);
+    WindowPointersReset resetPointers;
+    UpdateProgress *progress = theUpdateProgress;
+    progress->setPublicKey(publicKey);
     recorder.watch(progress);
     recorder.onShown = [](QDialog *dialog) {
         if (dialog->objectName() == "UpdateDetail")
@@ -185,10 +174,6 @@ void tst_SignedUpdate::installerRunsOnlyWithItsSignature()
     QTimer::singleShot(0, &mainWin, [] { checkVersion(); });
     const int result = QCoreApplication::exec();
     const bool programEnded = result == 0 && !mainWin.isVisible();
-    theMsgDialog = nullptr;
-    theUpdateDetail = nullptr;
-    theUpdateProgress = nullptr;
-    versionManager = nullptr;
     QVERIFY2(result != 99, "the update neither finished nor failed");
 
     const QStringList dialogs = {"detail ok@157 最新版本：V1.07", "progress bar@360 正在下载V1.07"};

@@ -2,6 +2,8 @@
 #include "dialogs/msgdialog.h"
 #include "support/httptestserver.h"
 #include "support/modalrecorder.h"
+#include "support/plaintext.h"
+#include "support/windowpointers.h"
 #include "update/updatedetail.h"
 #include "update/updateprogress.h"
 
@@ -33,6 +35,7 @@ private slots:
     void updateButtonHandsTheLastOfferToTheDownload();
     void forcedOfferDownloadsWithoutCancel();
     void cancelButtonOnlyCloses();
+    void serverTextsAreShownAsPlainText();
 
 private:
     HttpTestServer server;
@@ -65,9 +68,7 @@ void tst_UpdateDetail::init()
 
 void tst_UpdateDetail::cleanupTestCase()
 {
-    theUpdateDetail = nullptr;
-    theUpdateProgress = nullptr;
-    theMsgDialog = nullptr;
+    clearWindowPointers();
 }
 
 void tst_UpdateDetail::formBeforeTheFirstOffer()
@@ -138,6 +139,24 @@ void tst_UpdateDetail::cancelButtonOnlyCloses()
     QCOMPARE(recorder.shown, QStringList{"detail cancel@70 ok@245 最新版本：V1.07"});
     QVERIFY(detail->isHidden());
     QCOMPARE(server.requests().size(), before);
+}
+
+void tst_UpdateDetail::serverTextsAreShownAsPlainText()
+{
+    // Description and version come from the version reply, which anyone on the path can write.
+    QStringList plain;
+    recorder.onShown = [&](QDialog *dialog) {
+        for (const char *name : {"update_msg", "update_ver", "progress_detail"}) {
+            if (auto *label = dialog->findChild<QLabel *>(name))
+                plain << QString("%1 %2").arg(name).arg(showsPlainText(label));
+        }
+        clickUpdateThenConfirm(dialog);
+    };
+    QTest::ignoreMessage(QtDebugMsg, "start loading");
+    detail->showUpdateInfo(server.url("/setup.sh").toString(),
+                           "<h1>Big</h1><a href=\"http://x\">link</a>\nsecond line", "<b>1.07</b>",
+                           true);
+    QCOMPARE(plain, QStringList({"update_msg 1", "update_ver 1", "progress_detail 1"}));
 }
 
 QTEST_MAIN(tst_UpdateDetail)

@@ -4,13 +4,18 @@
 #include "support/downloadwindows.h"
 #include "support/files.h"
 #include "support/httptestserver.h"
+#include "support/scratchdir.h"
 #include "update/updateprogress.h"
 
 #include <QDir>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <limits>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -29,8 +34,33 @@ void writeFile(const QString &path, const QByteArray &bytes)
 
 QStringList filesHere()
 {
-    return QDir::current().entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    return QDir::current().entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
 }
+
+// Runs the rest of a test as an ordinary user when the tests run as root, for whom no file is
+// read-only. Root stays the saved user id, to come back to; the working directory is given to
+// that user.
+class OrdinaryUser
+{
+public:
+    OrdinaryUser()
+    {
+        if (geteuid() != 0)
+            return;
+        active = chown(".", Nobody, Nobody) == 0 && setresgid(Nobody, Nobody, 0) == 0 &&
+                 setresuid(Nobody, Nobody, 0) == 0;
+    }
+    ~OrdinaryUser()
+    {
+        if (active && (setresuid(0, 0, 0) != 0 || setresgid(0, 0, 0) != 0))
+            qFatal("cannot become root again");
+    }
+    bool failed() const { return getuid() == 0 && !active; }
+
+private:
+    static constexpr uid_t Nobody = 65534;
+    bool active = false;
+};
 
 // Counts close events, which is how the main window sees exitApp close every window.
 class CloseCounter : public QObject
@@ -62,8 +92,15 @@ private slots:
     void failedDownloadIsDiscarded();
     void noFirstDataTimesOutAndAbortsTheRequest();
     void stallAfterFirstDataDoesNotTimeOut();
+    void whateverHoldsTheNameIsReplaced_data();
+    void whateverHoldsTheNameIsReplaced();
+    void nothingIsSyncedOnTheGuiThread();
+    void installerThatCannotStartIsReported_data();
+    void installerThatCannotStartIsReported();
+    void cancelAbortsAndDiscards_data();
     void cancelAbortsAndDiscards();
-    void unwritableTargetIsReportedWithoutRequest();
+    void refusedTargetIsReportedWithoutRequest_data();
+    void refusedTargetIsReportedWithoutRequest();
     void progressIsScaledIntoIntRange_data();
     void progressIsScaledIntoIntRange();
 
@@ -80,8 +117,7 @@ private:
     HttpTestServer server;
     HttpTestServer::Handler serve;
     QList<HttpTestServer::Response> held;
-    QTemporaryDir *workDir = nullptr;
-    QString previousDir;
+    std::optional<ScratchDir> workDir;
     int firstDataTimeoutMs = 5000;
 };
 
@@ -96,17 +132,13 @@ void tst_UpdateProgress::init()
 {
     held.clear();
     firstDataTimeoutMs = 5000;
-    previousDir = QDir::currentPath();
-    workDir = new QTemporaryDir;
+    workDir.emplace();
     QVERIFY(workDir->isValid());
-    QVERIFY(QDir::setCurrent(workDir->path()));
 }
 
 void tst_UpdateProgress::cleanup()
 {
-    QDir::setCurrent(previousDir);
-    delete workDir;
-    workDir = nullptr;
+    workDir.reset();
 }
 
 tst_UpdateProgress::Outcome
@@ -279,8 +311,127 @@ void tst_UpdateProgress::stallAfterFirstDataDoesNotTimeOut()
     QTRY_COMPARE(readFile("installer-ran"), QByteArray("0 ./setup.sh"));
 }
 
+void tst_UpdateProgress::whateverHoldsTheNameIsReplaced_data()
+{
+    QTest::addColumn<QString>("there"); // what is at the installer's name before the download
+
+    QTest::newRow("an older installer") << "file";
+    QTest::newRow("a read-only older installer") << "read-only file";
+    QTest::newRow("a link to a file elsewhere") << "link";
+    QTest::newRow("a dangling link") << "dangling link";
+    QTest::newRow("a FIFO") << "fifo";
+}
+
+void tst_UpdateProgress::whateverHoldsTheNameIsReplaced()
+{
+    QFETCH(QString, there);
+
+    QTemporaryDir elsewhere;
+    QVERIFY(elsewhere.isValid());
+    const QString outside = elsewhere.filePath("outside");
+    writeFile(outside, "not to be touched");
+    const QFile::Permissions outsidePermissions = QFile::permissions(outside);
+
+    if (there == "file" || there == "read-only file")
+        writeFile("setup.sh", "an older installer");
+    if (there == "read-only file")
+        QVERIFY(QFile::setPermissions("setup.sh", QFile::ReadOwner | QFile::ReadGroup));
+    if (there == "link")
+        QVERIFY(QFile::link(outside, "setup.sh"));
+    if (there == "dangling link")
+        QVERIFY(QFile::link(elsewhere.filePath("missing"), "setup.sh"));
+    if (there == "fifo")
+        QCOMPARE(mkfifo("setup.sh", 0600), 0);
+
+    const QByteArray script = installerScript();
+    serve = [&](const HttpTestServer::Request &, HttpTestServer::Response &response) {
+        response.send(200, script, "application/octet-stream");
+    };
+    Outcome outcome;
+    {
+        OrdinaryUser user;
+        QVERIFY(!user.failed());
+        outcome = download("/files/setup.sh", true);
+    }
+
+    QVERIFY(outcome.programEnded);
+    const QFileInfo saved("setup.sh");
+    QVERIFY(saved.isFile() && !saved.isSymLink());
+    QCOMPARE(readFile("setup.sh"), script);
+    QTRY_COMPARE(readFile("installer-ran"), QByteArray("0 ./setup.sh"));
+    QCOMPARE(readFile(outside), QByteArray("not to be touched"));
+    QCOMPARE(QFile::permissions(outside), outsidePermissions);
+    QCOMPARE(QDir(elsewhere.path()).entryList(QDir::Files), QStringList{"outside"});
+}
+
+void tst_UpdateProgress::nothingIsSyncedOnTheGuiThread()
+{
+    // A sync of a large installer blocks the window for a noticeable time, so none is made
+    // there: the complete download runs again, traced, in a process of its own.
+    const QString strace = QStandardPaths::findExecutable("strace");
+    if (strace.isEmpty())
+        QSKIP("strace is not installed");
+    QProcess traced;
+    traced.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    traced.start(strace, {"-f", "-qq", "-y", "-o", "trace", "-e",
+                          "trace=execve,fsync,fdatasync,sync_file_range",
+                          QCoreApplication::applicationFilePath(),
+                          "completeDownloadIsStartedAndEndsTheProgram:optional"});
+    QVERIFY(traced.waitForFinished(60000));
+    const QList<QByteArray> lines = readFile("trace").split('\n');
+    if (!lines.first().contains("execve("))
+        QSKIP("strace cannot trace here");
+    QCOMPARE(traced.exitCode(), 0);
+
+    // The first line is the test program's own start; its process id is its GUI thread's.
+    const QByteArray gui = lines.first().left(lines.first().indexOf(' ') + 1);
+    QByteArrayList syncs;
+    for (const QByteArray &line : lines) {
+        if (line.startsWith(gui) && line.contains("sync") &&
+            (line.contains("setup.sh") || line.contains(".tarnix-download")))
+            syncs.append(line);
+    }
+    QCOMPARE(syncs, QByteArrayList());
+}
+
+void tst_UpdateProgress::installerThatCannotStartIsReported_data()
+{
+    QTest::addColumn<QByteArray>("installer");
+
+    QTest::newRow("not an executable format") << QByteArray("just some text\n");
+    QTest::newRow("missing interpreter") << QByteArray("#!/nonexistent/interpreter\nexit 0\n");
+}
+
+void tst_UpdateProgress::installerThatCannotStartIsReported()
+{
+    QFETCH(QByteArray, installer);
+
+    serve = [&](const HttpTestServer::Request &, HttpTestServer::Response &response) {
+        response.send(200, installer, "application/octet-stream");
+    };
+
+    // Markup in the name is shown as it is.
+    const Outcome outcome = download("/files/%3Cb%3Esetup.sh", true);
+
+    QVERIFY(!outcome.programEnded);
+    const QString path = QDir::current().absoluteFilePath("<b>setup.sh");
+    QCOMPARE(outcome.shown, QStringList({"progress bar@280 cancel 正在下载V1.07",
+                                         "msg 2 无法启动安装程序，请手动运行：" + path}));
+    QCOMPARE(readFile(path), installer);
+}
+
+void tst_UpdateProgress::cancelAbortsAndDiscards_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("cancel button") << "button";
+    QTest::newRow("Escape") << "escape";
+    QTest::newRow("closed") << "close";
+}
+
 void tst_UpdateProgress::cancelAbortsAndDiscards()
 {
+    QFETCH(QString, how);
+
     serve = [&](const HttpTestServer::Request &, HttpTestServer::Response &response) {
         response.sendHead(200, 1000000);
         held.append(response);
@@ -291,38 +442,77 @@ void tst_UpdateProgress::cancelAbortsAndDiscards()
         trickle->start(20);
     };
 
-    QProgressBar *bar = nullptr;
-    bool hiddenAfterCancel = false;
+    bool hiddenAtOnce = false;
     const Outcome outcome = download("/files/setup.sh", true, [&](UpdateProgress *progress) {
-        bar = progress->findChild<QProgressBar *>("update_progress");
+        auto *bar = progress->findChild<QProgressBar *>("update_progress");
         QTRY_VERIFY(bar->value() > 0);
-        QTest::mouseClick(progress->findChild<QPushButton *>("update_pro_cancel"), Qt::LeftButton);
-        hiddenAfterCancel = progress->isHidden();
+        if (how == "button")
+            QTest::mouseClick(progress->findChild<QPushButton *>("update_pro_cancel"),
+                              Qt::LeftButton);
+        else if (how == "escape")
+            QTest::keyClick(progress, Qt::Key_Escape);
+        else
+            progress->close();
+        hiddenAtOnce = progress->isHidden() && bar->value() == 0;
     });
 
     QVERIFY(!outcome.programEnded);
     QCOMPARE(outcome.shown, QStringList{"progress bar@280 cancel 正在下载V1.07"});
-    QVERIFY(hiddenAfterCancel);
+    QVERIFY(hiddenAtOnce);
     QCOMPARE(held.size(), 1);
     QTRY_VERIFY(!held.first().alive());
     QCOMPARE(filesHere(), QStringList());
 }
 
-void tst_UpdateProgress::unwritableTargetIsReportedWithoutRequest()
+void tst_UpdateProgress::refusedTargetIsReportedWithoutRequest_data()
 {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("setup"); // what the working directory holds beforehand
+    QTest::addColumn<QString>("message");
+
+    const QString invalid = "msg 2 下载地址无效，已取消更新！";
+    const QString unwritable = "msg 2 无法保存安装程序，请检查目录权限！";
+    QTest::newRow("no file name") << "/files/"
+                                  << "" << invalid;
+    QTest::newRow("a shell start-up file") << "/files/.bashrc"
+                                           << ".bashrc" << invalid;
+    QTest::newRow("the window-state file") << "/files/config.dat"
+                                           << "config.dat" << invalid;
+    QTest::newRow("a directory of that name") << "/files/setup.sh"
+                                              << "directory" << unwritable;
+    QTest::newRow("the working directory is gone") << "/files/setup.sh"
+                                                   << "gone" << unwritable;
+}
+
+void tst_UpdateProgress::refusedTargetIsReportedWithoutRequest()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, setup);
+    QFETCH(QString, message);
+
     serve = [&](const HttpTestServer::Request &, HttpTestServer::Response &response) {
         response.send(200, installerScript());
     };
+    if (setup == "directory")
+        QVERIFY(QDir::current().mkdir("setup.sh"));
+    else if (setup == "gone")
+        QVERIFY(QDir::current().mkdir("gone") && QDir::setCurrent("gone") &&
+                QDir(workDir->path()).rmdir("gone"));
+    else if (!setup.isEmpty())
+        writeFile(setup, "the user's own");
     const int requestsBefore = server.requests().size();
 
-    // An address ending in a slash names no file: the target is the directory itself.
-    QTest::ignoreMessage(QtDebugMsg, "start loading");
-    QTest::ignoreMessage(QtDebugMsg, "file open error");
-    const Outcome outcome = download("/files/", true);
+    const Outcome outcome = download(path, true);
 
     QVERIFY(!outcome.programEnded);
-    QCOMPARE(outcome.shown, QStringList{"msg 2 无法保存安装程序，请检查目录权限！"});
+    QCOMPARE(outcome.shown, QStringList{message});
     QCOMPARE(server.requests().size(), requestsBefore);
+    if (setup == "directory")
+        QVERIFY(QFileInfo("setup.sh").isDir());
+    else if (setup != "gone")
+        QCOMPARE(filesHere(), setup.isEmpty() ? QStringList() : QStringList{setup});
+    if (!setup.isEmpty() && setup != "directory" && setup != "gone")
+        QCOMPARE(readFile(setup), QByteArray("the user's own"));
 }
 
 void tst_UpdateProgress::progressIsScaledIntoIntRange_data()

@@ -93,10 +93,8 @@ void tst_VersionCheck::initTestCase()
     versionRequestTimeoutMs = 2000;
 
     updateAction = new QAction(&owner);
-    installVersionCheck(&owner, recorder);
-    connect(versionManager, &QNetworkAccessManager::finished, this, [this](QNetworkReply *reply) {
+    installVersionCheck(&owner, recorder, updateAction, [this](QNetworkReply *reply) {
         replies.append(reply);
-        handleVersionReply(reply, updateAction);
         ++handled;
     });
 
@@ -207,6 +205,21 @@ void tst_VersionCheck::replyDecision_data()
         << "none";
     QTest::newRow("dotted version reads as 0")
         << "" << answer("\"200\"", "\"1.2.3\"", "\"1.00\"", "\"1.2.3\"") << true
+        << "msg 0 当前已是最新版本！"
+        << "none";
+    QTest::newRow("infinite minimum reads as 0")
+        << "" << answer("\"200\"", "\"1.06\"", "\"inf\"", "\"1.06\"") << true
+        << "msg 0 当前已是最新版本！"
+        << "none";
+    QTest::newRow("minimum too large for a double reads as 0")
+        << "" << answer("\"200\"", "\"1.06\"", "\"1e309\"", "\"1.06\"") << false << ""
+        << "none";
+    QTest::newRow("current version too large for a double reads as 0")
+        << "" << answer("\"200\"", "\"1e309\"", "\"1.00\"", "\"Infinity\"") << true
+        << "msg 0 当前已是最新版本！"
+        << "none";
+    QTest::newRow("not a number reads as 0")
+        << "" << answer("\"200\"", "\"nan\"", "\"1.00\"", "\"1.07\"") << true
         << "msg 0 当前已是最新版本！"
         << "none";
     QTest::newRow("redirected to the answer")

@@ -1,0 +1,71 @@
+#include "dialogs/pagedialog.h"
+#include "ui_pagedialog.h"
+
+#include <QPointer>
+
+namespace
+{
+bool dialogOpen = false;
+} // namespace
+
+PageDialog::PageDialog(QWidget *parent, Kind kind, const QString &text, const QString &value)
+    : FramelessDialog(parent), ui(new Ui::PageDialog)
+{
+    ui->setupUi(this);
+    applyWindowSetup();
+    setWindowModality(Qt::WindowModal);
+    ui->msg_icon->setStyleSheet(kind == Alert
+                                    ? QStringLiteral("background:url(:/skin/skin/icon_info.png);")
+                                    : QStringLiteral("background:url(:/skin/skin/icon_ask.png);"));
+    ui->page_text->setText(text);
+    if (kind == Prompt) {
+        ui->page_input->setText(value);
+        ui->page_input->selectAll();
+        ui->page_input->setFocus();
+    } else {
+        ui->page_input->hide();
+        // Without an input field the text may use its room.
+        ui->page_text->resize(ui->page_text->width(), 130);
+    }
+    if (kind == Alert) {
+        ui->update_cancel->hide();
+        ui->msg_btn->move((width() - ui->msg_btn->width()) / 2, ui->msg_btn->y());
+    }
+}
+
+PageDialog::~PageDialog()
+{
+    delete ui;
+}
+
+bool PageDialog::ask(QWidget *window, Kind kind, const QString &text, QString *value)
+{
+    if (dialogOpen)
+        return false;
+    dialogOpen = true;
+    QPointer<PageDialog> dialog = new PageDialog(window, kind, text, value ? *value : QString());
+    const bool confirmed = dialog->exec() == QDialog::Accepted;
+    dialogOpen = false;
+    // The window may have gone while the dialog was open, and the dialog with it.
+    if (!dialog)
+        return false;
+    if (confirmed && value)
+        *value = dialog->ui->page_input->text();
+    delete dialog;
+    return confirmed;
+}
+
+bool PageDialog::isOpen()
+{
+    return dialogOpen;
+}
+
+void PageDialog::on_msg_btn_clicked()
+{
+    accept();
+}
+
+void PageDialog::on_update_cancel_clicked()
+{
+    reject();
+}

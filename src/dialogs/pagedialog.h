@@ -1,0 +1,39 @@
+#pragma once
+
+#include "dialogs/framelessdialog.h"
+
+#include <QString>
+
+namespace Ui
+{
+class PageDialog;
+}
+
+// A web page's alert, confirm or prompt in the look of the client's message dialog: the
+// page's text as plain text, "确认", and for a question "取消" beside it. The buttons carry the
+// object names of the message and update dialogs' buttons, so the style sheet dresses them alike.
+class PageDialog : public FramelessDialog
+{
+    Q_OBJECT
+
+public:
+    enum Kind { Alert, Confirm, Prompt };
+
+    // Asks modally over the window that shows the page and returns whether the user
+    // confirmed. A prompt's value goes in as the proposed answer and comes out as the answer.
+    // A page never has two of these open: asked while one is open, it shows nothing and
+    // answers as if cancelled.
+    static bool ask(QWidget *window, Kind kind, const QString &text, QString *value = nullptr);
+
+    static bool isOpen();
+
+private slots:
+    void on_msg_btn_clicked();
+    void on_update_cancel_clicked();
+
+private:
+    PageDialog(QWidget *parent, Kind kind, const QString &text, const QString &value);
+    ~PageDialog() override;
+
+    Ui::PageDialog *ui;
+};

@@ -1,0 +1,195 @@
+#include "mainwin/downloadsaver.h"
+
+#include "mainwin/downloadname.h"
+
+#include <QDir>
+#include <QFile>
+#include <QNetworkReply>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+
+namespace
+{
+constexpr int WritePieceSize = 64 * 1024;
+// Enough numbered names for any real folder; past them the download fails rather than loop.
+constexpr int MaxNumber = 9999;
+
+// What a file of a browser's download folder may be opened with: the user's umask aside,
+// everybody may read it.
+constexpr QFileDevice::Permissions FilePermissions =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+    QFileDevice::ReadOther;
+} // namespace
+
+struct DownloadSaver::Transfer {
+    QFile *file = nullptr;
+    qint64 written = 0;
+    bool broken = false;
+};
+
+DownloadSaver::DownloadSaver(QObject *parent)
+    : QObject(parent), folder(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation))
+{
+}
+
+DownloadSaver::~DownloadSaver()
+{
+    for (QNetworkReply *reply : transfers.keys())
+        drop(reply, false);
+    for (auto it = reserved.cbegin(); it != reserved.cend(); ++it)
+        QFile::remove(it.key());
+}
+
+QFile *DownloadSaver::openTemporary()
+{
+    if (!QDir().mkpath(folder))
+        return nullptr;
+    // Hidden and named apart, so a file manager shows no half-written download as the file;
+    // opened only if new, so it is never a file of someone else's.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        auto *file = new QFile(QDir(folder).filePath(
+            QStringLiteral(".download-%1.part")
+                .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'))));
+        if (file->open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            return file;
+        const bool taken = file->exists();
+        delete file;
+        if (!taken)
+            return nullptr;
+    }
+    return nullptr;
+}
+
+void DownloadSaver::save(QNetworkReply *reply)
+{
+    auto *transfer = new Transfer;
+    transfer->file = openTemporary();
+    transfers.insert(reply, transfer);
+    reply->setParent(this);
+    if (!transfer->file) {
+        drop(reply, true);
+        return;
+    }
+    connect(reply, &QNetworkReply::readyRead, this, [this, reply] { readFrom(reply); });
+    if (reply->isFinished()) {
+        // Ended before it was handed over; reported from the event loop like any other.
+        QMetaObject::invokeMethod(
+            this, [this, reply] { end(reply); }, Qt::QueuedConnection);
+    } else {
+        connect(reply, &QNetworkReply::finished, this, [this, reply] { end(reply); });
+        readFrom(reply);
+    }
+}
+
+QString DownloadSaver::nameOf(const QNetworkReply *reply)
+{
+    // Taken once the transfer ends, when the headers are certain to be there.
+    return DownloadName::fromResponse(reply->rawHeader("Content-Disposition"), reply->url());
+}
+
+void DownloadSaver::readFrom(QNetworkReply *reply)
+{
+    Transfer *transfer = transfers.value(reply);
+    if (!transfer)
+        return;
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    // An error page is read only to be dropped; it never reaches the file.
+    if (transfer->broken || (status.isValid() && (status.toInt() < 200 || status.toInt() >= 300))) {
+        transfer->broken = true;
+        reply->readAll();
+        return;
+    }
+    char piece[WritePieceSize];
+    qint64 n;
+    while ((n = reply->read(piece, sizeof piece)) > 0) {
+        if (transfer->file->write(piece, n) != n) {
+            // The disk is full or gone: the rest is read and thrown away until the end.
+            transfer->broken = true;
+            reply->readAll();
+            return;
+        }
+        transfer->written += n;
+    }
+}
+
+void DownloadSaver::end(QNetworkReply *reply)
+{
+    Transfer *transfer = transfers.value(reply);
+    if (!transfer)
+        return;
+    readFrom(reply);
+    bool complete = !transfer->broken && reply->error() == QNetworkReply::NoError;
+    // The length tells a cut-off body only where the bytes arrive as they were sent.
+    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+    const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
+    if (complete && length.isValid() && (encoding.isEmpty() || encoding == "identity"))
+        complete = length.toLongLong() == transfer->written;
+    if (complete) {
+        // A full disk shows here at the latest, when the last buffered bytes are written.
+        transfer->file->close();
+        complete = transfer->file->error() == QFileDevice::NoError &&
+                   keep(transfer->file->fileName(), nameOf(reply));
+    }
+    drop(reply, !complete);
+}
+
+bool DownloadSaver::keep(const QString &temporaryPath, const QString &name)
+{
+    const QDir dir(folder);
+    for (int n = 0; n <= MaxNumber; ++n) {
+        const QString target = dir.filePath(DownloadName::numbered(name, n));
+        // Renaming never replaces a file: a name taken, even at this moment by another
+        // program, just moves on to the next number.
+        if (QFile::rename(temporaryPath, target)) {
+            QFile::setPermissions(target, FilePermissions);
+            emit saved(target);
+            return true;
+        }
+        if (!QFileInfo::exists(target))
+            return false;
+    }
+    return false;
+}
+
+void DownloadSaver::drop(QNetworkReply *reply, bool report)
+{
+    Transfer *transfer = transfers.take(reply);
+    if (!transfer)
+        return;
+    reply->disconnect(this);
+    if (!reply->isFinished())
+        reply->abort();
+    reply->deleteLater();
+    // A file that took its name is no longer there to remove.
+    transfer->file->remove();
+    delete transfer->file;
+    delete transfer;
+    if (report)
+        emit failed(nameOf(reply));
+}
+
+QString DownloadSaver::reservePath(const QString &name)
+{
+    QFile *file = openTemporary();
+    if (!file) {
+        emit failed(name);
+        return {};
+    }
+    // The engine makes the file itself; the name is only held by this saver from now on.
+    const QString path = file->fileName();
+    file->remove();
+    delete file;
+    reserved.insert(path, name);
+    return path;
+}
+
+void DownloadSaver::finish(const QString &temporaryPath, bool complete)
+{
+    if (!reserved.contains(temporaryPath))
+        return;
+    const QString name = reserved.take(temporaryPath);
+    if (complete && keep(temporaryPath, name))
+        return;
+    QFile::remove(temporaryPath);
+    emit failed(name);
+}

@@ -1,0 +1,116 @@
+#include "mainwin/tray.h"
+
+#include "app/endpoints.h"
+#include "app/globals.h"
+#include "dialogs/versiondialog.h"
+#include "floatwidget/floatwigdet.h"
+#include "mainwin/mainwin.h"
+#include "update/versioncheck.h"
+
+#include <QAction>
+#include <QDesktopServices>
+#include <QIcon>
+#include <QMenu>
+#include <QUrl>
+
+Tray::Tray(MainWin *mainWindow) : QObject(mainWindow), window(mainWindow)
+{
+    createTrayMenu();
+}
+
+Tray::~Tray()
+{
+    // Icon and menu have no parent: a menu owned by a widget would be a child window of it.
+    delete trayIcon;
+    delete trayMenu;
+}
+
+void Tray::createTrayMenu()
+{
+    trayMenu = new QMenu();
+    floatAction = new QAction(window);
+    mainWinAction = new QAction(window);
+    aboutAction = new QAction(window);
+    versionAction = new QAction(window);
+    exitAction = new QAction(window);
+    updateAction = new QAction(window);
+
+    updateAction->setIcon(QIcon(QStringLiteral(":/skin/skin/none.png")));
+
+    floatAction->setText(tr("显示浮窗"));
+    mainWinAction->setText(tr("主窗口"));
+    aboutAction->setText(tr("关于我们"));
+    updateAction->setText(tr("软件升级"));
+    versionAction->setText(tr("版本信息"));
+    exitAction->setText(tr("退出系统"));
+
+    trayMenu->addAction(floatAction);
+    trayMenu->addAction(mainWinAction);
+    trayMenu->addAction(aboutAction);
+    trayMenu->addSeparator();
+    trayMenu->addAction(updateAction);
+    trayMenu->addAction(versionAction);
+    trayMenu->addAction(exitAction);
+
+    connect(floatAction, &QAction::triggered, this, &Tray::showFloatWidget);
+    connect(mainWinAction, &QAction::triggered, window, &MainWin::showMainWindow);
+    connect(aboutAction, &QAction::triggered, this, &Tray::openHomePage);
+    connect(exitAction, &QAction::triggered, window, &MainWin::exitApp);
+    connect(updateAction, &QAction::triggered, this, manualCheckVersion);
+    connect(versionAction, &QAction::triggered, this, &Tray::showVersionDialog);
+}
+
+void Tray::show()
+{
+    if (!trayIcon) {
+        trayIcon = new QSystemTrayIcon();
+        trayIcon->setToolTip(tr("Tarnix为您服务！"));
+        trayIcon->setIcon(QIcon(QStringLiteral(":/icon/skin/trayico.ico")));
+        trayIcon->setContextMenu(trayMenu);
+        connect(trayIcon, SIGNAL(activated(QSystemTrayIcon::ActivationReason)), this,
+                SLOT(iconIsActived(QSystemTrayIcon::ActivationReason)));
+        trayIcon->setVisible(true);
+        return;
+    }
+    trayIcon->showMessage(tr("Tarnix"), tr("点这里可以查看我哦~"), QSystemTrayIcon::Information,
+                          10000);
+}
+
+void Tray::remove()
+{
+    if (trayIcon)
+        trayIcon->setVisible(false);
+}
+
+void Tray::iconIsActived(QSystemTrayIcon::ActivationReason reason)
+{
+    switch (reason) {
+    case QSystemTrayIcon::DoubleClick:
+        showFloatWidget();
+        break;
+    case QSystemTrayIcon::Trigger:
+        // Only brings back a hidden window; a visible one is not raised.
+        if (window->isHidden())
+            window->show();
+        break;
+    default:
+        break;
+    }
+}
+
+void Tray::showFloatWidget()
+{
+    if (theFloatWidget)
+        theFloatWidget->show();
+}
+
+void Tray::openHomePage()
+{
+    QDesktopServices::openUrl(QUrl(Endpoints::homePageUrl(), QUrl::TolerantMode));
+}
+
+void Tray::showVersionDialog()
+{
+    if (theVersionDialog)
+        theVersionDialog->showCentred();
+}

@@ -1,0 +1,148 @@
+#include "dialogs/pagedialog.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+
+#include <functional>
+
+// A page's alert, confirm and prompt: what the dialog shows, what each way of closing it
+// answers, and that a page never gets two at once.
+class tst_PageDialog : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void answers_data();
+    void answers();
+    void secondDialogWhileOneIsOpenIsRefused();
+    void windowClosedUnderTheDialog();
+
+private:
+    // Runs action on the dialog once it shows over window.
+    static void whenShown(QWidget *window, std::function<void(QDialog *)> action);
+};
+
+void tst_PageDialog::whenShown(QWidget *window, std::function<void(QDialog *)> action)
+{
+    auto *poll = new QTimer(window);
+    QObject::connect(poll, &QTimer::timeout, window, [=] {
+        auto *dialog = window->findChild<QDialog *>("PageDialog");
+        if (dialog && dialog->isVisible()) {
+            poll->deleteLater();
+            action(dialog);
+        }
+    });
+    poll->start(10);
+}
+
+void tst_PageDialog::answers_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("how"); // ok, cancel, escape, enter
+    QTest::addColumn<bool>("confirmed");
+    QTest::addColumn<QString>("value"); // a prompt's answer
+
+    QTest::newRow("alert, ok") << int(PageDialog::Alert) << "ok" << true << "";
+    QTest::newRow("alert, escape") << int(PageDialog::Alert) << "escape" << false << "";
+    QTest::newRow("confirm, ok") << int(PageDialog::Confirm) << "ok" << true << "";
+    QTest::newRow("confirm, cancel") << int(PageDialog::Confirm) << "cancel" << false << "";
+    QTest::newRow("prompt, typed and ok")
+        << int(PageDialog::Prompt) << "ok" << true << "proposed typed";
+    QTest::newRow("prompt, typed and enter")
+        << int(PageDialog::Prompt) << "enter" << true << "proposed typed";
+    QTest::newRow("prompt, cancel keeps the proposal")
+        << int(PageDialog::Prompt) << "cancel" << false << "proposed";
+}
+
+void tst_PageDialog::answers()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, how);
+    QFETCH(bool, confirmed);
+    QFETCH(QString, value);
+
+    QWidget window;
+    window.show();
+    const QString markup = "<b>Save</b> & <a href='x'>close</a>?";
+    QString seen;
+    whenShown(&window, [&](QDialog *dialog) {
+        const auto *text = dialog->findChild<QLabel *>("page_text");
+        auto *input = dialog->findChild<QLineEdit *>("page_input");
+        auto *ok = dialog->findChild<QPushButton *>("msg_btn");
+        auto *cancel = dialog->findChild<QPushButton *>("update_cancel");
+        seen = QStringLiteral("%1|%2|ok:%3|cancel:%4|input:%5|%6")
+                   .arg(text->text())
+                   .arg(text->textFormat() == Qt::PlainText ? "plain" : "rich")
+                   .arg(ok->text())
+                   .arg(cancel->isVisible() ? cancel->text() : "-")
+                   .arg(input->isVisible() ? input->text() : "-")
+                   .arg(dialog->windowModality() == Qt::WindowModal &&
+                                dialog->parentWidget() == &window
+                            ? "modal to the window"
+                            : "not modal to the window");
+        if (input->isVisible()) {
+            input->end(false);
+            QTest::keyClicks(input, " typed");
+        }
+        if (how == "ok")
+            ok->click();
+        else if (how == "cancel")
+            cancel->click();
+        else if (how == "escape")
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        else
+            QTest::keyClick(input, Qt::Key_Return);
+    });
+
+    QString answer = "proposed";
+    const bool result = PageDialog::ask(&window, PageDialog::Kind(kind), markup,
+                                        kind == PageDialog::Prompt ? &answer : nullptr);
+    QCOMPARE(result, confirmed);
+    const QString buttons = kind == PageDialog::Alert ? "ok:确认|cancel:-" : "ok:确认|cancel:取消";
+    const QString input = kind == PageDialog::Prompt ? "proposed" : "-";
+    QCOMPARE(seen, QString("%1|plain|%2|input:%3|modal to the window").arg(markup, buttons, input));
+    if (kind == PageDialog::Prompt)
+        QCOMPARE(answer, value);
+    QVERIFY(!PageDialog::isOpen());
+    QVERIFY(!window.findChild<QDialog *>("PageDialog"));
+}
+
+void tst_PageDialog::secondDialogWhileOneIsOpenIsRefused()
+{
+    QWidget window;
+    window.show();
+    bool secondAnswer = true;
+    int dialogsSeen = 0;
+    whenShown(&window, [&](QDialog *dialog) {
+        // A page timer firing inside the first dialog's event loop asks again.
+        QString value = "untouched";
+        secondAnswer = PageDialog::ask(&window, PageDialog::Prompt, "second", &value);
+        QCOMPARE(value, QString("untouched"));
+        dialogsSeen = window.findChildren<QDialog *>("PageDialog").size();
+        dialog->findChild<QPushButton *>("msg_btn")->click();
+    });
+    QVERIFY(PageDialog::ask(&window, PageDialog::Confirm, "first"));
+    QVERIFY(!secondAnswer);
+    QCOMPARE(dialogsSeen, 1);
+    QVERIFY(!PageDialog::isOpen());
+}
+
+void tst_PageDialog::windowClosedUnderTheDialog()
+{
+    auto *window = new QWidget;
+    window->show();
+    QObject keeper;
+    whenShown(window, [&](QDialog *) {
+        // Deleted from outside the poll timer, which the window owns.
+        QTimer::singleShot(0, &keeper, [window] { delete window; });
+    });
+    QString value = "x";
+    QVERIFY(!PageDialog::ask(window, PageDialog::Prompt, "gone", &value));
+    QCOMPARE(value, QString("x"));
+    QVERIFY(!PageDialog::isOpen());
+}
+
+QTEST_MAIN(tst_PageDialog)
+#include "tst_pagedialog.moc"

@@ -1,0 +1,305 @@
+#include "mainwin/downloadname.h"
+#include "mainwin/downloadsaver.h"
+#include "support/files.h"
+#include "support/httptestserver.h"
+
+#include <QDir>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class tst_DownloadSaver : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void nameFromResponse_data();
+    void nameFromResponse();
+    void numberedName_data();
+    void numberedName();
+
+    void savesOrLeavesNothing_data();
+    void savesOrLeavesNothing();
+    void concurrentDownloadsOfOneNameKeepBoth();
+    void goingAwayMidTransferLeavesNoFile();
+    void fileWrittenByTheEngine_data();
+    void fileWrittenByTheEngine();
+
+private:
+    QNetworkReply *get(const QString &path);
+    QStringList files() const;
+
+    HttpTestServer server;
+    QNetworkAccessManager manager;
+    QScopedPointer<QTemporaryDir> folder;
+};
+
+void tst_DownloadSaver::initTestCase()
+{
+    QVERIFY(server.listen());
+}
+
+void tst_DownloadSaver::init()
+{
+    folder.reset(new QTemporaryDir);
+    QVERIFY(folder->isValid());
+}
+
+QNetworkReply *tst_DownloadSaver::get(const QString &path)
+{
+    return manager.get(QNetworkRequest(server.url(path)));
+}
+
+// Everything in the folder, hidden files included.
+QStringList tst_DownloadSaver::files() const
+{
+    return QDir(folder->path()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+void tst_DownloadSaver::nameFromResponse_data()
+{
+    QTest::addColumn<QByteArray>("disposition");
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("name");
+
+    const struct {
+        const char *tag;
+        const char *disposition;
+        const char *url;
+        const char *name;
+    } cases[] = {
+        {"quoted", "attachment; filename=\"report.pdf\"", "http://h/get?id=1", "report.pdf"},
+        {"token", "attachment; filename=report.pdf", "http://h/x", "report.pdf"},
+        {"quoted with semicolon and escaped quote", "attachment; filename=\"a;b\\\"c.txt\"",
+         "http://h/x", "a;b\"c.txt"},
+        {"extended wins over plain",
+         "attachment; filename=\"fallback.txt\"; filename*=UTF-8''%E6%8A%A5%E5%91%8A.pdf",
+         "http://h/x", "报告.pdf"},
+        {"extended Latin-1", "attachment; filename*=iso-8859-1'en'r%E9sum%E9.txt", "http://h/x",
+         "résumé.txt"},
+        {"raw UTF-8 in plain", "attachment; filename=\"\xE6\x8A\xA5\xE5\x91\x8A.xlsx\"",
+         "http://h/x", "报告.xlsx"},
+        {"inline with a name", "inline; filename=\"page.html\"", "http://h/x", "page.html"},
+        {"path cut to its last segment", "attachment; filename=\"../../etc/passwd\"", "http://h/x",
+         "passwd"},
+        {"backslashes refused, address used", "attachment; filename=\"..\\\\..\\\\evil.exe\"",
+         "http://h/files/safe.bin", "safe.bin"},
+        {"dot dot refused, address used", "attachment; filename=\"..\"", "http://h/f/a.txt",
+         "a.txt"},
+        {"hidden name refused, address used", "attachment; filename=.bashrc", "http://h/f/c.txt",
+         "c.txt"},
+        {"control character refused", "attachment; filename=\"a\x01.txt\"", "http://h/f/b.txt",
+         "b.txt"},
+        {"no header: address", "", "http://h/files/r%C3%A9sum%C3%A9.pdf?x=1", "résumé.pdf"},
+        {"no name in header: address", "attachment", "http://h/files/data.csv", "data.csv"},
+        {"nothing usable", "attachment", "http://h/files/", "download"},
+    };
+    for (const auto &c : cases)
+        QTest::newRow(c.tag) << QByteArray(c.disposition) << QString::fromUtf8(c.url)
+                             << QString::fromUtf8(c.name);
+}
+
+void tst_DownloadSaver::nameFromResponse()
+{
+    QFETCH(QByteArray, disposition);
+    QFETCH(QString, url);
+    QFETCH(QString, name);
+    QCOMPARE(DownloadName::fromResponse(disposition, QUrl(url)), name);
+}
+
+void tst_DownloadSaver::numberedName_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("n");
+    QTest::addColumn<QString>("numbered");
+
+    QTest::newRow("first keeps the name") << "report.pdf" << 0 << "report.pdf";
+    QTest::newRow("before the extension") << "report.pdf" << 1 << "report (1).pdf";
+    QTest::newRow("last extension only") << "my.report.pdf" << 2 << "my.report (2).pdf";
+    QTest::newRow("compressed tar") << "src.tar.gz" << 1 << "src (1).tar.gz";
+    QTest::newRow("no extension") << "README" << 3 << "README (3)";
+    QTest::newRow("hidden file") << ".profile" << 1 << ".profile (1)";
+}
+
+void tst_DownloadSaver::numberedName()
+{
+    QFETCH(QString, name);
+    QFETCH(int, n);
+    QFETCH(QString, numbered);
+    QCOMPARE(DownloadName::numbered(name, n), numbered);
+}
+
+void tst_DownloadSaver::savesOrLeavesNothing_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QStringList>("existing");
+    QTest::addColumn<QString>("saved"); // empty when the download must fail
+
+    QTest::newRow("saved") << "" << QStringList() << "report.pdf";
+    QTest::newRow("never overwrites") << "" << QStringList{"report.pdf"} << "report (1).pdf";
+    QTest::newRow("takes the first free number")
+        << "" << QStringList{"report.pdf", "report (1).pdf", "report (3).pdf"} << "report (2).pdf";
+    QTest::newRow("HTTP error") << "404" << QStringList() << "";
+    QTest::newRow("short body") << "short" << QStringList() << "";
+    QTest::newRow("reset") << "reset" << QStringList() << "";
+    QTest::newRow("reset, older file untouched") << "reset" << QStringList{"report.pdf"} << "";
+}
+
+void tst_DownloadSaver::savesOrLeavesNothing()
+{
+    QFETCH(QString, fault);
+    QFETCH(QStringList, existing);
+    QFETCH(QString, saved);
+
+    for (const QString &name : existing) {
+        QFile file(folder->filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("older");
+    }
+    const QByteArray body(300 * 1024, 'r');
+    const QList<QPair<QByteArray, QByteArray>> headers = {
+        {"Content-Type", "application/pdf"},
+        {"Content-Disposition", "attachment; filename=\"report.pdf\""}};
+    server.setHandler([&](const HttpTestServer::Request &, HttpTestServer::Response &response) {
+        if (fault == "404") {
+            response.send(404, "no such report", "text/plain", headers);
+        } else if (fault.isEmpty()) {
+            response.send(200, body, "application/pdf", headers.mid(1));
+        } else {
+            response.sendHead(200, body.size(), headers);
+            response.write(body.left(body.size() / 2));
+            if (fault == "short")
+                response.close();
+            else
+                response.reset();
+        }
+    });
+
+    DownloadSaver saver;
+    saver.setDirectory(folder->path());
+    QSignalSpy savedSpy(&saver, &DownloadSaver::saved);
+    QSignalSpy failedSpy(&saver, &DownloadSaver::failed);
+    saver.save(get("/export?id=7"));
+    QTRY_COMPARE(savedSpy.count() + failedSpy.count(), 1);
+    QCOMPARE(saver.running(), 0);
+
+    QStringList expected = existing;
+    if (saved.isEmpty()) {
+        QCOMPARE(failedSpy.at(0).at(0).toString(), QString("report.pdf"));
+    } else {
+        QCOMPARE(savedSpy.at(0).at(0).toString(), folder->filePath(saved));
+        QCOMPARE(readFile(folder->filePath(saved)), body);
+        expected.append(saved);
+    }
+    expected.sort();
+    QCOMPARE(files(), expected);
+    for (const QString &name : existing)
+        QCOMPARE(readFile(folder->filePath(name)), QByteArray("older"));
+}
+
+void tst_DownloadSaver::concurrentDownloadsOfOneNameKeepBoth()
+{
+    // Both are held open until both have started, so they run side by side.
+    QList<HttpTestServer::Response> waiting;
+    server.setHandler([&](const HttpTestServer::Request &request, HttpTestServer::Response &r) {
+        r.sendHead(200, 4, {{"Content-Disposition", "attachment; filename=same.txt"}});
+        r.write(request.target.right(2) + "..");
+        waiting.append(r);
+        if (waiting.size() == 2) {
+            for (auto &each : waiting)
+                each.close();
+        }
+    });
+    DownloadSaver saver;
+    saver.setDirectory(folder->path());
+    QSignalSpy savedSpy(&saver, &DownloadSaver::saved);
+    saver.save(get("/f?a"));
+    saver.save(get("/f?b"));
+    QCOMPARE(saver.running(), 2);
+    QTRY_COMPARE(savedSpy.count(), 2);
+    QCOMPARE(files(), QStringList({"same (1).txt", "same.txt"}));
+    QSet<QByteArray> contents{readFile(folder->filePath("same.txt")),
+                              readFile(folder->filePath("same (1).txt"))};
+    QCOMPARE(contents, QSet<QByteArray>({"?a..", "?b.."}));
+}
+
+// Files of the folder that this process holds open, named or not yet named.
+static int openInFolder(const QString &folder)
+{
+    int count = 0;
+    const QDir fds("/proc/self/fd");
+    for (const QString &fd : fds.entryList(QDir::Files | QDir::System)) {
+        if (QFile::symLinkTarget(fds.filePath(fd)).startsWith(folder + "/"))
+            ++count;
+    }
+    return count;
+}
+
+void tst_DownloadSaver::goingAwayMidTransferLeavesNoFile()
+{
+    int sent = 0;
+    server.setHandler([&](const HttpTestServer::Request &, HttpTestServer::Response &response) {
+        response.sendHead(200, 1000000, {{"Content-Disposition", "attachment; filename=big.bin"}});
+        response.write(QByteArray(100000, 'b'));
+        sent = 100000;
+    });
+    {
+        DownloadSaver saver;
+        saver.setDirectory(folder->path());
+        QSignalSpy failedSpy(&saver, &DownloadSaver::failed);
+        saver.save(get("/big"));
+        QTRY_COMPARE(sent, 100000);
+        QTRY_VERIFY(!files().isEmpty() && QFileInfo(folder->filePath(files().at(0))).size() > 0);
+        QCOMPARE(openInFolder(folder->path()), 1);
+        QCOMPARE(saver.running(), 1);
+        QCOMPARE(failedSpy.count(), 0);
+    }
+    QCOMPARE(files(), QStringList());
+    QCOMPARE(openInFolder(folder->path()), 0);
+}
+
+void tst_DownloadSaver::fileWrittenByTheEngine_data()
+{
+    QTest::addColumn<bool>("complete");
+    QTest::newRow("complete") << true;
+    QTest::newRow("interrupted") << false;
+}
+
+void tst_DownloadSaver::fileWrittenByTheEngine()
+{
+    QFETCH(bool, complete);
+    DownloadSaver saver;
+    saver.setDirectory(folder->path() + "/made/on/demand");
+    QSignalSpy savedSpy(&saver, &DownloadSaver::saved);
+    QSignalSpy failedSpy(&saver, &DownloadSaver::failed);
+    const QString path = saver.reservePath("sheet.xlsx");
+    QVERIFY(!path.isEmpty());
+    QVERIFY(!QFile::exists(path));
+    QFile engineFile(path);
+    QVERIFY(engineFile.open(QIODevice::WriteOnly));
+    engineFile.write("cells");
+    engineFile.close();
+    QCOMPARE(saver.running(), 1);
+
+    saver.finish(path, complete);
+    QCOMPARE(saver.running(), 0);
+    QVERIFY(!QFile::exists(path));
+    const QDir made(saver.directory());
+    if (complete) {
+        QCOMPARE(savedSpy.count(), 1);
+        QCOMPARE(made.entryList(QDir::Files | QDir::Hidden), QStringList{"sheet.xlsx"});
+        QCOMPARE(readFile(made.filePath("sheet.xlsx")), QByteArray("cells"));
+    } else {
+        QCOMPARE(failedSpy.count(), 1);
+        QCOMPARE(failedSpy.at(0).at(0).toString(), QString("sheet.xlsx"));
+        QCOMPARE(made.entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+}
+
+QTEST_MAIN(tst_DownloadSaver)
+#include "tst_downloadsaver.moc"
