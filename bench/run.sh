@@ -1,17 +1,16 @@
 #!/usr/bin/env bash
 # Installs what the benchmarks need, builds the client, the demo backend and the floor program,
-# runs every benchmark against its contender and rewrites BENCHMARKS.md. Needs root: the demo
-# backend listens on port 80. Extra arguments go to bench/bench.py (see its --help), e.g.
-#   sudo bash bench/run.sh --runs 9
+# runs every benchmark against its contender and rewrites BENCHMARKS.md. Needs root, since the
+# demo backend listens on port 80: runs as root, or asks sudo for it. Extra arguments go to
+# bench/bench.py (see its --help), e.g.
+#   bash bench/run.sh --runs 9
 set -euo pipefail
+source "$(dirname "$0")/../tools/lib/root.sh"
+as_root "$0" "$@"
 cd "$(dirname "$0")/.."
 top=$PWD
-if [ "$(id -u)" -ne 0 ]; then
-  echo "bench: run it as root (sudo bash bench/run.sh): the demo backend needs port 80" >&2
-  exit 1
-fi
 
-bash tools/install-deps.sh
+bash tools/install-deps.sh bench
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j"$(nproc)" --target tarnix-client tarnix-demo-backend tarnix-bench-qapp-floor
 
@@ -19,6 +18,7 @@ cmake --build build -j"$(nproc)" --target tarnix-client tarnix-demo-backend tarn
 # disk as the checkout (not a tmpfs).
 exec /usr/bin/python3 bench/bench.py \
   --client "$top/build/src/tarnix-client" \
+  --client-version "$(sed -n 's/^#define TARNIX_VERSION "\(.*\)"$/\1/p' build/generated/tarnix_version.h)" \
   --backend "$top/build/demo/tarnix-demo-backend" \
   --floor "$top/build/bench/tarnix-bench-qapp-floor" \
   --work "$top/build/bench-work" \

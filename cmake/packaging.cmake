@@ -15,7 +15,7 @@ endforeach()
 
 set(CPACK_GENERATOR "DEB")
 set(CPACK_PACKAGE_NAME "tarnix-client")
-set(CPACK_PACKAGE_VERSION "1.06")
+set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_VENDOR "Tarnix")
 set(CPACK_PACKAGE_CONTACT "Tarnix client team <client-team@tarnix.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Desktop client of the Tarnix web application")

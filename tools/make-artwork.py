@@ -15,33 +15,14 @@ import argparse
 import math
 import os
 import struct
-import subprocess
 import sys
 
 FONT_PATH = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"
 
-
-def apt_install(package):
-    env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
-    if subprocess.call(["apt-get", "install", "-y", "--no-install-recommends", package], env=env):
-        subprocess.check_call(["apt-get", "update"], env=env)
-        subprocess.check_call(
-            ["apt-get", "install", "-y", "--no-install-recommends", package], env=env
-        )
-
-
-def ensure_tools():
-    try:
-        import PIL  # noqa: F401
-    except ImportError:
-        apt_install("python3-pil")
-    if not os.path.exists(FONT_PATH):
-        apt_install("fonts-dejavu-core")
-
-
-ensure_tools()
-
-from PIL import Image, ImageDraw, ImageFilter, ImageFont  # noqa: E402
+try:
+    from PIL import Image, ImageDraw, ImageFilter, ImageFont
+except ImportError:
+    sys.exit("make-artwork: Pillow is missing; tools/install-deps.sh installs it")
 
 SUPERSAMPLE = 4  # supersampling factor
 # Drawing units per pixel of an image's nominal size: the supersampling factor, times two while

@@ -2,13 +2,15 @@
 # Installs what the build needs, builds the client and the demo backend, and runs the client
 # against the backend. Arguments go to the backend; the default scenario is "offer", so the
 # whole update path shows. For example:
-#   sudo bash tools/run-demo.sh --scenario forced --throttle 256
+#   bash tools/run-demo.sh --scenario forced --throttle 256
 # Updates are signed: the demo has its own build in build-demo/, whose client trusts a demo
 # key pair made once in build-demo/keys/, and the backend signs the installer with it
 # (add --bad-signature to see a forged installer refused).
 # Without a display the pair runs under Xvfb with a tray, and a screenshot is saved once the
 # login page has loaded. Stops on Ctrl-C or when the client exits; the backend stops with it.
 set -euo pipefail
+source "$(dirname "$0")/lib/root.sh"
+as_root "$0" "$@"
 cd "$(dirname "$0")/.."
 top=$(pwd)
 source tools/lib/xsession.sh

@@ -1,33 +1,101 @@
 #!/usr/bin/env bash
-# Installs what the build needs, builds the client and its tests, and runs every test:
-# the normal build (unit, demo, e2e, fault and package tests), then the unit tests again
-# under AddressSanitizer and UndefinedBehaviorSanitizer, then a short run of every fuzz harness.
+# Installs what the build needs, builds the client and its tests with warnings as errors, and
+# runs every test: the normal build (unit, demo, e2e, fault, package and benchmark smoke tests),
+# then the unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer, then a short
+# run of every fuzz harness. Ends with one line that sums up every phase; the exit status is 0
+# only when every phase passed.
 # Extra arguments go to the first ctest run (e.g. -L unit). SKIP_SANITIZERS=1 skips the second
 # build, SKIP_FUZZ=1 the fuzz runs; FUZZ_SECONDS sets their length (10 s each by default).
-set -euo pipefail
-cd "$(dirname "$0")/.."
+# Runs as root, or asks sudo for it.
+set -uo pipefail
+source "$(dirname "$0")/lib/root.sh"
+as_root "$0" "$@"
+cd "$(dirname "$0")/.." || exit 1
 root=$PWD
 jobs=$(nproc)
-bash tools/install-deps.sh
+bash tools/install-deps.sh bench || exit 1
 
-echo "== build"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build -j"$jobs"
-echo "== tests"
-ctest --test-dir build --output-on-failure -j"$jobs" "$@"
+# A phase is a build_phase, a ctest_phase or the fuzz_phase; each adds its part to the verdict
+# and clears passed when it fails.
+verdict=()
+passed=true
+
+# build_phase NAME DIR [CMAKE OPTION]...: configures and builds DIR; returns 1 on failure.
+build_phase() {
+  local name=$1 dir=$2
+  shift 2
+  echo "== $name"
+  if cmake -S . -B "$dir" -G Ninja -DCMAKE_COMPILE_WARNING_AS_ERROR=ON "$@" &&
+    cmake --build "$dir" -j"$jobs"; then
+    return 0
+  fi
+  verdict+=("$name FAILED")
+  passed=false
+  return 1
+}
+
+# ctest_phase NAME DIR [CTEST OPTION]...: runs the tests of DIR and notes how many passed.
+ctest_phase() {
+  local name=$1 dir=$2 log summary
+  shift 2
+  echo "== $name"
+  log=$(mktemp)
+  ctest --test-dir "$dir" --output-on-failure -j"$jobs" "$@" 2>&1 | tee "$log"
+  local status=${PIPESTATUS[0]}
+  # "100% tests passed, 0 tests failed out of 38", or "No tests were found!!!"
+  summary=$(sed -n 's/^[0-9]*% tests passed, \([0-9]*\) tests\{0,1\} failed out of \([0-9]*\)$/\2 \1/p' "$log")
+  rm -f "$log"
+  if [ -n "$summary" ]; then
+    local total failed
+    read -r total failed <<<"$summary"
+    verdict+=("$name $((total - failed)) passed, $failed failed")
+  else
+    verdict+=("$name: no result")
+  fi
+  [ "$status" -eq 0 ] || passed=false
+}
+
+# fuzz_phase SECONDS: every fuzz harness for SECONDS; notes the harnesses and their runs.
+fuzz_phase() {
+  local seconds=$1 log status
+  echo "== fuzz harnesses, $seconds s each"
+  log=$(mktemp)
+  bash tools/fuzz.sh "$seconds" 2>&1 | tee "$log"
+  status=${PIPESTATUS[0]}
+  # One line per harness that passed: "fuzz NAME: RUNS runs, cov: N, ..."
+  local harnesses runs
+  harnesses=$(grep -c '^fuzz [^ ]*: [0-9]* runs' "$log")
+  runs=$(sed -n 's/^fuzz [^ ]*: \([0-9]*\) runs.*/\1/p' "$log" | awk '{ s += $1 } END { print s + 0 }')
+  rm -f "$log"
+  if [ "$status" -eq 0 ]; then
+    verdict+=("fuzz $harnesses harnesses, $runs runs, no crash")
+  else
+    verdict+=("fuzz FAILED after $harnesses harnesses passed")
+    passed=false
+  fi
+}
+
+if build_phase build build -DCMAKE_BUILD_TYPE=RelWithDebInfo; then
+  ctest_phase tests build "$@"
+fi
 
 if [ "${SKIP_SANITIZERS:-0}" != 1 ]; then
-  echo "== sanitizer build"
-  cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTARNIX_SANITIZE=ON
-  cmake --build build-asan -j"$jobs"
-  echo "== unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-  ASAN_OPTIONS=detect_leaks=1:strict_init_order=1 \
-  LSAN_OPTIONS=suppressions=$root/tests/sanitizers/lsan.supp:print_suppressions=0 \
-  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --test-dir build-asan --output-on-failure -j"$jobs" -L unit
+  if build_phase "sanitizer build" build-asan -DCMAKE_BUILD_TYPE=Debug -DTARNIX_SANITIZE=ON; then
+    ASAN_OPTIONS=detect_leaks=1:strict_init_order=1 \
+      LSAN_OPTIONS=suppressions=$root/tests/sanitizers/lsan.supp:print_suppressions=0 \
+      UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+      ctest_phase "sanitizer tests" build-asan -L unit
+  fi
 fi
 
 if [ "${SKIP_FUZZ:-0}" != 1 ]; then
-  echo "== fuzz harnesses, ${FUZZ_SECONDS:-10} s each"
-  bash tools/fuzz.sh "${FUZZ_SECONDS:-10}"
+  fuzz_phase "${FUZZ_SECONDS:-10}"
+fi
+
+summary=$(printf '%s; ' "${verdict[@]}")
+if $passed; then
+  echo "test.sh: PASSED: ${summary%; }"
+else
+  echo "test.sh: FAILED: ${summary%; }"
+  exit 1
 fi

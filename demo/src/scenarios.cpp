@@ -1,10 +1,12 @@
 #include "scenarios.h"
 
+#include "tarnix_version.h"
+
 #include <cstdio>
 
 namespace
 {
-const char *const kClientVersion = "1.06";
+const char *const kClientVersion = TARNIX_VERSION;
 const char *const kNewVersion = "1.07";
 
 struct Versions {
@@ -22,7 +24,7 @@ const char *const kNewFeatures = "Tarnix 1.07 新版本：\n"
 Versions versionsFor(const std::string &scenario)
 {
     if (scenario == "latest")
-        return {kClientVersion, kClientVersion, kClientVersion, "Tarnix 1.06：当前正式版本。"};
+        return {kClientVersion, kClientVersion, kClientVersion, "Tarnix " TARNIX_VERSION "：当前正式版本。"};
     if (scenario == "silent")
         return {kNewVersion, "1.00", kClientVersion, kNewFeatures};
     if (scenario == "forced")
@@ -82,7 +84,7 @@ std::string resultObject(const std::string &scenario, const std::string &install
 const std::vector<Scenario> &scenarios()
 {
     static const std::vector<Scenario> list = {
-        {"latest", "every version is 1.06: the client is up to date"},
+        {"latest", "every version is " TARNIX_VERSION ": the client is up to date"},
         {"silent", "only current_version is newer (1.07): the tray entry is marked"},
         {"offer", "middle_version is newer (1.07): start-up offers the update"},
         {"forced", "min_version is newer (1.07): the update cannot be declined"},

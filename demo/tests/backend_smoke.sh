@@ -4,8 +4,10 @@
 # of a taken port and a clean stop with a request left hanging.
 set -euo pipefail
 
-backend=${1:?usage: backend_smoke.sh PATH_TO_tarnix-demo-backend PATH_TO_tarnix-sign}
-sign_tool=${2:?usage: backend_smoke.sh PATH_TO_tarnix-demo-backend PATH_TO_tarnix-sign}
+usage="usage: backend_smoke.sh PATH_TO_tarnix-demo-backend PATH_TO_tarnix-sign CLIENT_VERSION"
+backend=${1:?$usage}
+sign_tool=${2:?$usage}
+version=${3:?$usage}
 api_url='http://127.0.0.1/services/enterprise/app_version?app_id=5'
 installer_url='http://127.0.0.1/download/tarnix-setup-1.07.sh'
 
@@ -67,8 +69,9 @@ expect_log() {
 $(cat "$work/log")"
 }
 
-# Version API: each scenario's HTTP status and body.
+# Version API: each scenario's HTTP status and body; @VERSION@ is the client's version.
 while IFS='|' read -r scenario http check; do
+  check=${check//@VERSION@/$version}
   start --scenario "$scenario"
   code=$(curl -s -o "$work/body" -w '%{http_code}' "$api_url")
   [ "$code" = "$http" ] || fail "$scenario: HTTP status $code, expected $http"
@@ -80,8 +83,8 @@ while IFS='|' read -r scenario http check; do
   expect_log "GET 127.0.0.1 /services/enterprise/app_version?app_id=5 $http"
   stop
 done <<'TABLE'
-latest|200|.status.code == "200" and .result.current_version == "1.06" and .result.min_version == "1.06" and .result.middle_version == "1.06" and .result.download_url == "http://127.0.0.1/download/tarnix-setup-1.06.sh"
-silent|200|.result.current_version == "1.07" and .result.middle_version == "1.06" and .result.min_version == "1.00"
+latest|200|.status.code == "200" and .result.current_version == "@VERSION@" and .result.min_version == "@VERSION@" and .result.middle_version == "@VERSION@" and .result.download_url == "http://127.0.0.1/download/tarnix-setup-@VERSION@.sh"
+silent|200|.result.current_version == "1.07" and .result.middle_version == "@VERSION@" and .result.min_version == "1.00"
 offer|200|.result.current_version == "1.07" and .result.middle_version == "1.07" and .result.min_version == "1.00" and .result.download_url == "http://127.0.0.1/download/tarnix-setup-1.07.sh"
 forced|200|.result.min_version == "1.07" and .result.current_version == "1.07"
 bad-json|200|invalid
@@ -103,7 +106,7 @@ curl -sf http://127.0.0.1:9998/ | grep -q 'id="login"' || fail "login page"
 for file in login.css login.js logo.svg; do
   curl -sf -o /dev/null "http://127.0.0.1:9998/$file" || fail "$file not served"
 done
-beacon='/beacon?loc=http%3A%2F%2F127.0.0.1%3A9998%2F%23%2Flogin%2F1.06'
+beacon="/beacon?loc=http%3A%2F%2F127.0.0.1%3A9998%2F%23%2Flogin%2F$version"
 [ "$(curl -s -o /dev/null -w '%{http_code}' "http://127.0.0.1:9998$beacon")" = 204 ] || fail "beacon"
 expect_log "GET 127.0.0.1:9998 $beacon 204"
 curl -sf http://127.0.0.2/ | grep -q 'company home page' || fail "home page"

@@ -1,4 +1,5 @@
 #include "app/clientmain.h"
+#include "app/endpoints.h"
 #include "app/globals.h"
 #include "app/instancechannel.h"
 #include "app/screengeometry.h"
@@ -8,13 +9,46 @@
 #include "dialogs/urlinputdialog.h"
 #include "dialogs/versiondialog.h"
 #include "floatwidget/floatwigdet.h"
+#include "mainwin/browsing.h"
 #include "mainwin/mainwin.h"
+#include "mainwin/tray.h"
 #include "update/updatedetail.h"
 #include "update/updateprogress.h"
 #include "update/versioncheck.h"
 
 #include <QApplication>
 #include <QDesktopWidget>
+
+namespace
+{
+// Shows the main window on top of the others, also when it was hidden or minimised.
+void bringForward(MainWin *mainWin)
+{
+    mainWin->setWindowState(mainWin->windowState() & ~Qt::WindowMinimized);
+    mainWin->showMainWindow();
+    mainWin->raise();
+    mainWin->activateWindow();
+}
+
+// What the pages do like a browser reaches the user through the tray's balloons, the message
+// dialog and the main window.
+void setUpBrowsing(MainWin *mainWin)
+{
+    auto *browsing = new Browsing(QUrl(Endpoints::startPageUrl(), QUrl::TolerantMode), mainWin);
+    QObject::connect(browsing, &Browsing::balloonRequested, mainWin->tray(), &Tray::showBalloon);
+    QObject::connect(browsing, &Browsing::mainWindowWanted, mainWin,
+                     [mainWin] { bringForward(mainWin); });
+    // Queued: the message runs modally, which must not happen inside the network's or the web
+    // engine's own handlers.
+    QObject::connect(
+        browsing, &Browsing::downloadFailed, mainWin,
+        [](const QString &name) {
+            theMsgDialog->showMessage(
+                MsgDialog::Error, QCoreApplication::translate("MainWin", "下载失败：%1").arg(name));
+        },
+        Qt::QueuedConnection);
+}
+} // namespace
 
 // Everything the client does once it holds the single-instance guard, from building its
 // windows to the end of the event loop. The launcher destroys guard and application afterwards.
@@ -33,6 +67,7 @@ extern "C" Q_DECL_EXPORT int tarnixClientMain(InstanceChannel *channel)
         theUpdateProgress = new UpdateProgress(&mainWin);
         QObject::connect(theUpdateProgress, &UpdateProgress::installerStarted, &mainWin,
                          &MainWin::exitApp);
+        setUpBrowsing(&mainWin);
 
         theDesktop = QApplication::desktop();
         const QSize screen = ScreenGeometry::screenSize();
@@ -56,12 +91,8 @@ extern "C" Q_DECL_EXPORT int tarnixClientMain(InstanceChannel *channel)
 
         // A later start of the client asks for the main window instead of running itself.
         if (channel) {
-            QObject::connect(channel, &InstanceChannel::showRequested, &mainWin, [&mainWin] {
-                mainWin.setWindowState(mainWin.windowState() & ~Qt::WindowMinimized);
-                mainWin.showMainWindow();
-                mainWin.raise();
-                mainWin.activateWindow();
-            });
+            QObject::connect(channel, &InstanceChannel::showRequested, &mainWin,
+                             [&mainWin] { bringForward(&mainWin); });
         }
 
         checkVersion();

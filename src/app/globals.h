@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tarnix_version.h"
+
 class MainWin;
 class FloatWigdet;
 class VersionDialog;
@@ -10,7 +12,7 @@ class UpdateProgress;
 class QDesktopWidget;
 
 // The client's own version; shown to the user and sent to the web application as "%1".arg(it).
-constexpr double CLIENT_VERSION = 1.06;
+constexpr double CLIENT_VERSION = TARNIX_VERSION_NUMBER;
 
 // Long-lived windows of the one run, set once at start-up and never changed afterwards.
 // All of them are children of the main window, which deletes them.

@@ -13,6 +13,8 @@
 #include <QMenu>
 #include <QUrl>
 
+#include <utility>
+
 Tray::Tray(MainWin *mainWindow) : QObject(mainWindow), window(mainWindow)
 {
     createTrayMenu();
@@ -69,11 +71,25 @@ void Tray::show()
         trayIcon->setContextMenu(trayMenu);
         connect(trayIcon, SIGNAL(activated(QSystemTrayIcon::ActivationReason)), this,
                 SLOT(iconIsActived(QSystemTrayIcon::ActivationReason)));
+        connect(trayIcon, &QSystemTrayIcon::messageClicked, this, [this] {
+            // Taken first: what it runs may pop the next balloon.
+            const std::function<void()> clicked = std::exchange(balloonClicked, nullptr);
+            if (clicked)
+                clicked();
+        });
         trayIcon->setVisible(true);
         return;
     }
-    trayIcon->showMessage(tr("Tarnix"), tr("点这里可以查看我哦~"), QSystemTrayIcon::Information,
-                          10000);
+    showBalloon(tr("Tarnix"), tr("点这里可以查看我哦~"));
+}
+
+void Tray::showBalloon(const QString &title, const QString &text,
+                       const std::function<void()> &clicked)
+{
+    if (!trayIcon || !trayIcon->isVisible() || !QSystemTrayIcon::isSystemTrayAvailable())
+        return;
+    balloonClicked = clicked;
+    trayIcon->showMessage(title, text, QSystemTrayIcon::Information, 10000);
 }
 
 void Tray::remove()

@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QSystemTrayIcon>
 
+#include <functional>
+
 class MainWin;
 class QAction;
 class QMenu;
@@ -25,6 +27,11 @@ public:
     void show();
     // Takes the icon out of the tray at once.
     void remove();
+
+    // Pops a balloon from the icon; clicked runs if the user clicks this balloon rather than a
+    // later one. Nothing shows while the icon is not in a tray.
+    void showBalloon(const QString &title, const QString &text,
+                     const std::function<void()> &clicked = {});
 
     QSystemTrayIcon *icon() const { return trayIcon; }
     QMenu *menu() const { return trayMenu; }
@@ -51,4 +58,6 @@ private:
     QAction *versionAction = nullptr;
     QAction *exitAction = nullptr;
     QAction *updateAction = nullptr;
+    // What a click on the balloon shown last does.
+    std::function<void()> balloonClicked;
 };

@@ -2,6 +2,7 @@
 
 #include "app/platform.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
 
@@ -18,6 +19,11 @@ InstallerFile::~InstallerFile()
 bool InstallerFile::open()
 {
     const QString dir = QFileInfo(path).path();
+    // A download that was killed left its temporary file behind; the next one clears it.
+    QDir directory(dir);
+    for (const QString &leftover : directory.entryList({QStringLiteral(".tarnix-download-*")},
+                                                       QDir::Files | QDir::Hidden | QDir::System))
+        directory.remove(leftover);
     // A new name each time, created only if nothing exists there yet, so no planted file or link
     // is ever written through. Installer names never start with a dot, so none can meet it.
     for (int attempt = 0; attempt < 10; ++attempt) {

@@ -198,7 +198,8 @@ has_request() {
   grep -qE "$1" "$WORK/backend.log"
 }
 
-BEACON_LOGIN='^GET 127\.0\.0\.1:9998 /beacon\?loc=http%3A%2F%2F127\.0\.0\.1%3A9998%2F%23%2Flogin%2F1\.06 204$'
+# TARNIX_VERSION, the client's version, comes from the build (tests/CMakeLists.txt).
+BEACON_LOGIN="^GET 127\.0\.0\.1:9998 /beacon\?loc=http%3A%2F%2F127\.0\.0\.1%3A9998%2F%23%2Flogin%2F${TARNIX_VERSION//./\\.} 204\$"
 VERSION_REQUEST='^GET 127\.0\.0\.1 /services/enterprise/app_version\?app_id=5 '
 
 # ---- windows

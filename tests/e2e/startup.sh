@@ -12,7 +12,7 @@ wait_window float "$CLIENT_PID" Dialog 60x60
 expect_geometry "$float" "$((SCREEN_W - 60 - 50)) $((SCREEN_H - 60 - 60)) 60 60" "floating button"
 wait_until "tray icon" "$E2E_PATIENCE" eval '[ "$(tray_icon_count)" -eq 1 ]'
 
-wait_until "beacon of the login page at #/login/1.06" "$E2E_PATIENCE" has_request "$BEACON_LOGIN"
+wait_until "beacon of the login page at #/login/$TARNIX_VERSION" "$E2E_PATIENCE" has_request "$BEACON_LOGIN"
 wait_overlay "$main" page
 screenshot loaded-page
 

@@ -199,6 +199,18 @@ void tst_Tray::balloonOnRealTray()
             texts << label->text();
         QVERIFY2(texts.contains("Tarnix"), qPrintable(texts.join('|')));
         QVERIFY2(texts.contains("点这里可以查看我哦~"), qPrintable(texts.join('|')));
+
+        // A click runs what the balloon shown last asked for, once; the program's own
+        // balloon asks for nothing.
+        int clicks = 0;
+        main->tray()->showBalloon("下载完成", "report.pdf", [&] { ++clicks; });
+        emit icon->messageClicked();
+        emit icon->messageClicked();
+        QCOMPARE(clicks, 1);
+        main->tray()->showBalloon("下载完成", "a.pdf", [&] { ++clicks; });
+        main->showTrayIcon();
+        emit icon->messageClicked();
+        QCOMPARE(clicks, 1);
         return;
     }
 

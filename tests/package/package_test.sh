@@ -4,6 +4,7 @@
 set -euo pipefail
 source "$(dirname "$0")/../../tools/lib/xsession.sh"
 build=$(cd "$1" && pwd)
+version=${2:?usage: package_test.sh BUILD_DIR CLIENT_VERSION}
 work=$(mktemp -d)
 client_pid=""
 cleanup() {
@@ -14,7 +15,7 @@ cleanup() {
 trap cleanup EXIT
 
 cpack --config "$build/CPackConfig.cmake" -B "$work/out" >/dev/null
-deb=$(ls "$work"/out/tarnix-client_1.06_*.deb)
+deb=$(ls "$work"/out/tarnix-client_"$version"_*.deb)
 echo "package: $(basename "$deb"), $(stat -c %s "$deb") bytes"
 echo "depends: $(dpkg-deb -f "$deb" Depends)"
 dpkg-deb -f "$deb" Depends | grep -q libqt5webkit5

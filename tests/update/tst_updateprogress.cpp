@@ -217,6 +217,7 @@ void tst_UpdateProgress::completeDownloadIsStartedAndEndsTheProgram()
             response.send(200, script, "application/octet-stream");
     };
     writeFile(saved, "an older installer");
+    writeFile(".tarnix-download-x1", "left behind by a download that was killed");
 
     QTest::ignoreMessage(QtDebugMsg, "start loading");
     const Outcome outcome = download(path, cancellable);
@@ -373,6 +374,11 @@ void tst_UpdateProgress::nothingIsSyncedOnTheGuiThread()
         QSKIP("strace is not installed");
     QProcess traced;
     traced.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // LeakSanitizer refuses to run under a tracer, in the sanitizer build of the tests.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("ASAN_OPTIONS",
+                       environment.value("ASAN_OPTIONS") + QStringLiteral(":detect_leaks=0"));
+    traced.setProcessEnvironment(environment);
     traced.start(strace, {"-f", "-qq", "-y", "-o", "trace", "-e",
                           "trace=execve,fsync,fdatasync,sync_file_range",
                           QCoreApplication::applicationFilePath(),

@@ -1,0 +1,220 @@
+"""The programs a benchmark runs beside the ones it measures: each program started in a session
+of its own, the demo backend with its request log, and the Xvfb display with a tray host."""
+
+import os
+import signal
+import subprocess
+import threading
+import time
+
+from procfs import is_live, process_tree
+
+# Chromium as a fair contender on a closed machine: a real window on the same display, no
+# sandbox (root), and none of the background traffic this machine's network would refuse.
+CHROMIUM_FLAGS = [
+    "--no-sandbox",
+    "--disable-gpu",
+    "--disable-quic",
+    "--no-first-run",
+    "--disable-background-networking",
+    "--disable-component-update",
+    "--disable-sync",
+    # The same window size as the client's, so both render the same area.
+    "--window-size=770,530",
+]
+
+
+class BenchError(Exception):
+    pass
+
+
+class Disturbed(BenchError):
+    """Another program used the demo ports during a run."""
+
+
+def log(text):
+    print(f"[bench {time.strftime('%H:%M:%S')}] {text}", flush=True)
+
+
+class Started:
+    """A program started as the leader of a new session; stop() ends it and whatever it left
+    in its session or below it, each by its own id."""
+
+    def __init__(self, argv, cwd, env, log_path):
+        self.marker = cwd
+        self.log_file = open(log_path, "wb")
+        self.t_spawn = time.monotonic()
+        self.proc = subprocess.Popen(argv, cwd=cwd, env=env, stdin=subprocess.DEVNULL,
+                                     stdout=self.log_file, stderr=subprocess.STDOUT,
+                                     start_new_session=True)
+        self.pid = self.proc.pid
+
+    def alive(self):
+        return self.proc.poll() is None
+
+    def wait(self, timeout):
+        try:
+            return self.proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            return None
+
+    def tree(self):
+        return process_tree(self.pid, self.marker)
+
+    def stop(self):
+        pids = self.tree()
+        for sig, grace in ((signal.SIGTERM, 10), (signal.SIGKILL, 5)):
+            live = [pid for pid in pids if is_live(pid)]
+            for pid in live:
+                try:
+                    os.kill(pid, sig)
+                except ProcessLookupError:
+                    pass
+            deadline = time.monotonic() + grace
+            while live and time.monotonic() < deadline:
+                self.proc.poll()
+                live = [pid for pid in live if is_live(pid)]
+                time.sleep(0.02)
+            if not live:
+                break
+        self.proc.wait(5)
+        self.log_file.close()
+
+
+class Backend:
+    """The demo backend with its request log read line by line; each line is stamped with
+    the monotonic time of its arrival here."""
+
+    def __init__(self, binary, args, work, port_wait):
+        self.lines = []
+        self.cond = threading.Condition()
+        # Every request and the benchmark's own events, stamped, for checking a run afterwards.
+        self.log = open(os.path.join(work, "backend.log"), "a", encoding="utf-8")
+        self.note("backend " + " ".join(args))
+        err_path = os.path.join(work, "backend.err")
+        # The ports are fixed and shared with every other user of this machine: while another
+        # demo backend holds them, wait for it to go.
+        deadline = time.monotonic() + port_wait
+        while True:
+            self.err = open(err_path, "wb")
+            self.proc = subprocess.Popen([binary] + args, stdin=subprocess.DEVNULL,
+                                         stdout=subprocess.PIPE, stderr=self.err,
+                                         start_new_session=True)
+            while b"; ready" not in open(err_path, "rb").read():
+                if self.proc.poll() is not None:
+                    break
+                time.sleep(0.02)
+            else:
+                break
+            self.err.close()
+            message = open(err_path, errors="replace").read().strip()
+            if "already in use" not in message or time.monotonic() > deadline:
+                raise BenchError("the demo backend did not start: " + message)
+            log("the demo ports are in use by another program; waiting")
+            time.sleep(5)
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        for raw in self.proc.stdout:
+            t = time.monotonic()
+            line = raw.decode(errors="replace").rstrip("\n")
+            with self.cond:
+                self.lines.append((t, line))
+                self.log.write(f"{t:.6f} {line}\n")
+                self.cond.notify_all()
+
+    def note(self, text, t=None):
+        with self.cond:
+            self.log.write(f"{t or time.monotonic():.6f} # {text}\n")
+            self.log.flush()
+
+    def mark(self):
+        with self.cond:
+            return len(self.lines)
+
+    def wait_for(self, pattern, since, timeout):
+        """(arrival time, match, index) of the first line from index `since` that matches."""
+        deadline = time.monotonic() + timeout
+        with self.cond:
+            i = since
+            while True:
+                while i < len(self.lines):
+                    m = pattern.search(self.lines[i][1])
+                    if m:
+                        return self.lines[i][0], m, i
+                    i += 1
+                left = deadline - time.monotonic()
+                if left <= 0 or self.proc.poll() is not None:
+                    return None, None, None
+                self.cond.wait(left)
+
+    def requests(self, since, until):
+        with self.cond:
+            return [line for _, line in self.lines[since:until]]
+
+    def stop(self):
+        self.proc.send_signal(signal.SIGTERM)
+        try:
+            self.proc.wait(15)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
+        self.err.close()
+        self.log.close()
+
+
+class Display:
+    """An Xvfb display with a system tray, as on a desktop."""
+
+    def __init__(self, work):
+        rfd, wfd = os.pipe()
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(wfd), "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
+            pass_fds=[wfd], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+            stderr=open(os.path.join(work, "xvfb.log"), "wb"), start_new_session=True)
+        os.close(wfd)
+        number = b""
+        with os.fdopen(rfd, "rb") as r:
+            while not number.endswith(b"\n"):
+                chunk = r.read(1)
+                if not chunk:
+                    break
+                number += chunk
+        if not number.strip():
+            raise BenchError("Xvfb did not start; see xvfb.log")
+        self.name = ":" + number.decode().strip()
+        self.tray = subprocess.Popen(
+            ["trayer", "--edge", "top", "--align", "right", "--widthtype", "request",
+             "--height", "28", "--transparent", "false"],
+            env=dict(os.environ, DISPLAY=self.name), stdin=subprocess.DEVNULL,
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+
+    def xdotool(self, *args):
+        out = subprocess.run(["xdotool"] + list(args), env=dict(os.environ, DISPLAY=self.name),
+                             stdin=subprocess.DEVNULL, capture_output=True, text=True)
+        return out.stdout
+
+    def windows(self, pid, name=".*"):
+        """Visible windows of a process whose title matches a pattern: (id, width, height)."""
+        args = ["search", "--all", "--onlyvisible", "--pid", str(pid), "--name", name,
+                "getwindowgeometry", "--shell", "%@"]
+        found, current = [], {}
+        for line in self.xdotool(*args).splitlines():
+            key, _, value = line.partition("=")
+            current[key] = value
+            if key == "SCREEN":
+                found.append((current["WINDOW"], int(current["WIDTH"]), int(current["HEIGHT"])))
+                current = {}
+        return found
+
+    def click(self, window, x, y):
+        self.xdotool("mousemove", "--window", window, str(x), str(y), "click", "1")
+
+    def stop(self):
+        for p in (self.tray, self.xvfb):
+            p.terminate()
+            try:
+                p.wait(10)
+            except subprocess.TimeoutExpired:
+                p.kill()
+                p.wait()

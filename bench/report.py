@@ -1,0 +1,315 @@
+"""The Markdown report: the machine, the versions, and each benchmark's medians, ranges and
+ratio to its target."""
+
+import os
+import platform
+import re
+import statistics
+import subprocess
+
+from procfs import read_text
+from fixtures import CHROMIUM_FLAGS
+
+MIB = 1024 * 1024
+
+
+def command_output(argv):
+    try:
+        return subprocess.run(argv, capture_output=True, text=True).stdout.strip()
+    except OSError:
+        return ""
+
+
+def package_version(name):
+    return command_output(["dpkg-query", "-W", "-f", "${Version}", name]) or "not installed"
+
+
+def machine_info(opts):
+    cpu = re.search(r"^Model name:\s*(.+)$", command_output(["lscpu"]), re.M)
+    mem = re.search(r"^MemTotal:\s+(\d+) kB", read_text("/proc/meminfo"), re.M)
+    top = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    commit = command_output(["git", "-C", top, "rev-parse", "--short=12", "HEAD"]) or "unknown"
+    if command_output(["git", "-C", top, "status", "--porcelain", "--", "src", "cmake",
+                       "CMakeLists.txt"]):
+        commit += " (with uncommitted changes to the client)"
+    fs = command_output(["df", "--output=fstype", opts.work]).splitlines()
+    return {
+        "cpu": cpu.group(1).strip() if cpu else platform.processor(),
+        "cores": os.cpu_count(),
+        "memory": f"{int(mem.group(1)) / MIB:.1f} GiB" if mem else "?",
+        "kernel": platform.release(),
+        "commit": commit,
+        "qt": package_version("libqt5core5a"),
+        "qtwebkit": package_version("libqt5webkit5"),
+        "qtwebengine": package_version("libqt5webenginecore5"),
+        "chromium": command_output([opts.chromium, "--version"]).splitlines()[-1:] or ["?"],
+        "curl": command_output(["curl", "--version"]).splitlines()[:1] or ["?"],
+        "work_fs": fs[-1] if fs else "?",
+    }
+
+
+def stats(values):
+    return statistics.median(values), min(values), max(values)
+
+
+def fmt_ms(values):
+    m, lo, hi = stats(values)
+    return f"{m * 1000:.0f} ms ({lo * 1000:.0f}–{hi * 1000:.0f})"
+
+
+def fmt_mib(values_kib):
+    m, lo, hi = stats(values_kib)
+    return f"{m / 1024:.1f} MiB ({lo / 1024:.1f}–{hi / 1024:.1f})"
+
+
+def fmt_s(values, digits=2):
+    m, lo, hi = stats(values)
+    return f"{m:.{digits}f} s ({lo:.{digits}f}–{hi:.{digits}f})"
+
+
+def verdict(ok):
+    return "met" if ok else "**missed**"
+
+
+def raw(values, scale=1000.0, digits=0):
+    return ", ".join(f"{v * scale:.{digits}f}" for v in values)
+
+
+def write_report(opts, results, path):
+    info = results["info"]
+    page = results["page"]
+    second = results["second_start"]
+    downloads = results["download"]
+    rows = []
+
+    b1 = statistics.median(page["client_load_s"]) / statistics.median(page["chromium_load_s"])
+    rows.append(("B1", "launch → login page `load` (beacon at the backend)",
+                 fmt_ms(page["client_load_s"]), fmt_ms(page["chromium_load_s"]),
+                 f"{b1:.2f}", "≤ 0.50", verdict(b1 <= 0.5)))
+    b2 = statistics.median(page["client_pss_kib"]) / statistics.median(page["chromium_pss_kib"])
+    rows.append(("B2", f"PSS of the process tree, {opts.settle:g} s after the beacon",
+                 fmt_mib(page["client_pss_kib"]), fmt_mib(page["chromium_pss_kib"]),
+                 f"{b2:.2f}", "≤ 0.40", verdict(b2 <= 0.4)))
+    big = downloads[-1]
+    b3 = statistics.median(big["client_s"]) / statistics.median(big["curl_s"])
+    for dl in downloads:
+        r = statistics.median(dl["client_s"]) / statistics.median(dl["curl_s"])
+        target = "≤ 1.25" if dl is big else "—"
+        rows.append(("B3", f"installer download {dl['size'] / MIB:g} MiB, spawn → file complete",
+                     fmt_ms(dl["client_s"]), fmt_ms(dl["curl_s"]), f"{r:.2f}", target,
+                     verdict(r <= 1.25) if dl is big else "—"))
+    for dl in downloads:
+        r = statistics.median(dl["client_click_bytes_s"]) / statistics.median(dl["curl_s"])
+        rows.append(("B3", f"for context: {dl['size'] / MIB:g} MiB transfer alone (client: click →"
+                     " every byte in its temporary file)", fmt_ms(dl["client_click_bytes_s"]),
+                     fmt_ms(dl["curl_s"]), f"{r:.2f}", "—", "—"))
+    for dl in downloads:
+        growth = max(dl["client_rss_growth_kib"]) / 1024
+        rows.append(("B3", f"peak RSS growth during the {dl['size'] / MIB:g} MiB download",
+                     fmt_mib(dl["client_rss_growth_kib"]), "—", f"max {growth:.1f} MiB",
+                     "≤ 32 MiB", verdict(growth <= 32)))
+    b4 = statistics.median(second["second_start_s"]) / statistics.median(second["floor_s"])
+    rows.append(("B4", "second start while one runs, spawn → exit",
+                 fmt_ms(second["second_start_s"]), fmt_ms(second["floor_s"]) + " (floor)",
+                 f"{b4:.2f}", "≤ 1.20", verdict(b4 <= 1.2)))
+    for key, what in (("cpu_shown_s", "window shown"), ("cpu_hidden_s", "window hidden")):
+        worst = max(page[key])
+        rows.append(("B5", f"CPU time over {opts.cpu_window:g} s, {what}", fmt_s(page[key]), "—",
+                     f"max {worst:.2f} s", "≤ 0.30 s", verdict(worst <= 0.3)))
+
+    engine_rows = webengine_rows(opts, results) if "webengine_page" in results else []
+
+    out = []
+    w = out.append
+    w("# Benchmarks\n")
+    w("Produced by `bash bench/run.sh`" + (" (smoke run: one iteration, small file, short"
+                                               " CPU window)" if opts.smoke else "") +
+      f", started {results['started']}. Figures are medians with the range (min–max) of all"
+      " runs in parentheses. The two contenders of a benchmark ran alternately, run by run, on"
+      " the same Xvfb display (1280 × 800, with a tray) against the same demo backend.\n")
+    w("## Machine and versions\n")
+    w("| | |\n|---|---|")
+    w(f"| CPU | {info['cpu']}, {info['cores']} cores |")
+    w(f"| Memory | {info['memory']} |")
+    w(f"| Kernel | {info['kernel']} |")
+    samples = results.get("load_samples") or [0.0]
+    w(f"| Load average (1, 5, 15 min) | before {' '.join(results['load_before'])},"
+      f" after {' '.join(results['load_after'])}; 1-minute average at the start of each run"
+      f" {min(samples):.1f}–{max(samples):.1f}, median {statistics.median(samples):.1f} |")
+    w(f"| Client commit | {info['commit']} |")
+    w(f"| Qt | {info['qt']} |")
+    w(f"| QtWebKit | {info['qtwebkit']} |")
+    if engine_rows:
+        w(f"| Qt WebEngine | {info.get('qtwebengine', '?')} |")
+    w(f"| Chromium | {info['chromium'][0]} |")
+    w(f"| curl | {info['curl'][0]} |")
+    w(f"| Download directory | {opts.work} ({info['work_fs']}) |")
+    w("")
+    w("## Results\n")
+    w("| # | Figure | Client | Contender | Ratio / worst | Target | |")
+    w("|---|---|---|---|---|---|---|")
+    for row in rows:
+        w("| " + " | ".join(row) + " |")
+    w("")
+    if engine_rows:
+        write_webengine_sections(w, opts, results, engine_rows)
+    w("## How each figure is taken\n")
+    w(f"- **B1**: time from the spawn of the contender to the arrival at the demo backend of"
+      " the login page's beacon (`GET /beacon`, sent from the page's `load` event), both"
+      " stamped by the benchmark script on one monotonic clock. Every run gets a fresh home,"
+      " temporary directory and working directory (the client's web storage and"
+      " window-state file, Chromium's `--user-data-dir`). Chromium is started as"
+      f" `chromium {' '.join(CHROMIUM_FLAGS)} --user-data-dir=<fresh>"
+      f" --app={results['options']['webapp_url']}`."
+      f" {len(page['client_load_s'])} runs per contender.")
+    w(f"- **B2**: {opts.settle:g} s after the beacon, `Pss` from `/proc/PID/smaps_rollup`"
+      " summed over the contender's process tree: the spawned process, its descendants, any"
+      " process left in its session and any process whose command line names the run's"
+      " directory (Chromium's crash handlers, which leave the session). Processes counted: client"
+      f" {stats(page['client_procs'])[0]:g}, Chromium {stats(page['chromium_procs'])[0]:g}"
+      " (median).")
+    w(f"- **B3**: demo backend in the `forced` scenario with `--installer-size`. Client: spawn"
+      " in a fresh working directory; the script waits for the 390 × 250 update dialog,"
+      " clicks \"更新\" with xdotool and polls the working directory every millisecond; the end"
+      " mark is the installer's file existing under its own name with all its bytes (the"
+      " client writes a temporary file and renames it only when complete). The client's exit"
+      " status 0 and the demo installer's marker file are checked afterwards. curl: spawn of"
+      " `curl -sS -o FILE URL` to its exit, same server, same directory tree. RSS growth:"
+      " `VmRSS` of the client sampled every millisecond during the download, minus `VmRSS`"
+      f" just before the click. {len(big['client_s'])} runs per contender and size.")
+    w(f"- **B4**: one client runs (page loaded); a second client is started with the same"
+      " temporary directory (where the single-instance lock lives) and waited for; the floor is"
+      " `tarnix-bench-qapp-floor` (built from `bench/`), which constructs a `QApplication`"
+      " and returns 0, started with the same environment. Spawn → exit on the script's clock,"
+      f" {len(second['floor_s'])} runs each.")
+    w(f"- **B5**: `utime + stime` from `/proc/PID/stat` of the client's process tree over"
+      f" {opts.cpu_window:g} s, starting {opts.settle:g} s after the beacon with the main"
+      " window shown; then the client's own close button is clicked, and after 1 s another"
+      f" {opts.cpu_window:g} s are measured with the window hidden (tray icon and floating"
+      f" button still shown). {len(page['cpu_shown_s'])} client runs.")
+    w(f"- Every page run checks the backend's log from its spawn to its memory sample: one page"
+      " load and one beacon, or another program used the demo ports meanwhile and the run is"
+      f" repeated. Runs repeated in this run: {results.get('disturbed', 0)}.")
+    w("")
+    w("## Raw figures\n")
+    w(f"- B1 client, ms: {raw(page['client_load_s'])}")
+    w(f"- B1 Chromium, ms: {raw(page['chromium_load_s'])}")
+    w(f"- B2 client, MiB: {raw(page['client_pss_kib'], 1 / 1024, 1)}")
+    w(f"- B2 Chromium, MiB: {raw(page['chromium_pss_kib'], 1 / 1024, 1)}")
+    w(f"- B2 for context, medians: RSS summed over the tree: client"
+      f" {fmt_mib(page['client_rss_kib'])}, Chromium {fmt_mib(page['chromium_rss_kib'])};"
+      f" private (unshared) pages: client {fmt_mib(page['client_uss_kib'])}, Chromium"
+      f" {fmt_mib(page['chromium_uss_kib'])}")
+    for dl in downloads:
+        mib = f"{dl['size'] / MIB:g} MiB"
+        w(f"- B3 {mib} client spawn → complete, ms: {raw(dl['client_s'])}")
+        w(f"- B3 {mib} client spawn → version request at the backend, ms:"
+          f" {raw(dl['client_version_request_s'])}")
+        w(f"- B3 {mib} client spawn → click on the shown dialog, ms:"
+          f" {raw(dl['client_to_click_s'])}")
+        w(f"- B3 {mib} client click → every byte in its temporary file, ms:"
+          f" {raw(dl['client_click_bytes_s'])}")
+        w(f"- B3 {mib} client click → complete (synced and renamed), ms:"
+          f" {raw(dl['client_click_s'])}")
+        w(f"- B3 {mib} client spawn → exit, ms: {raw(dl['client_exit_s'])}")
+        w(f"- B3 {mib} curl, ms: {raw(dl['curl_s'])}")
+        w(f"- B3 {mib} client RSS before the click, MiB:"
+          f" {raw(dl['client_rss_before_kib'], 1 / 1024, 1)}; growth, MiB:"
+          f" {raw(dl['client_rss_growth_kib'], 1 / 1024, 1)}")
+    w(f"- B4 second start, ms: {raw(second['second_start_s'], 1000, 1)}")
+    w(f"- B4 floor, ms: {raw(second['floor_s'], 1000, 1)}")
+    w(f"- B4 for context, CPU time (user + system, from wait4) medians: second start"
+      f" {fmt_ms(second['second_start_cpu_s'])}, floor {fmt_ms(second['floor_cpu_s'])}")
+    w(f"- B5 shown, s: {raw(page['cpu_shown_s'], 1, 2)}")
+    w(f"- B5 hidden, s: {raw(page['cpu_hidden_s'], 1, 2)}")
+    if engine_rows:
+        we_page, we_second = results["webengine_page"], results["webengine_second_start"]
+        w(f"- WebEngine B1 client, ms: {raw(we_page['client_load_s'])}")
+        w(f"- WebEngine B1 bare view, ms: {raw(we_page['floor_load_s'])}")
+        w(f"- WebEngine B2 client, MiB: {raw(we_page['client_pss_kib'], 1 / 1024, 1)}")
+        w(f"- WebEngine B2 bare view, MiB: {raw(we_page['floor_pss_kib'], 1 / 1024, 1)}")
+        w(f"- WebEngine B4 second start, ms: {raw(we_second['second_start_s'], 1000, 1)}")
+        w(f"- WebEngine B4 floor, ms: {raw(we_second['floor_s'], 1000, 1)}")
+        w(f"- WebEngine B5 shown, s: {raw(we_page['cpu_shown_s'], 1, 2)}")
+        w(f"- WebEngine B5 hidden, s: {raw(we_page['cpu_hidden_s'], 1, 2)}")
+    w("")
+    text = "\n".join(out)
+    if opts.notes and os.path.exists(opts.notes):
+        text += "\n" + open(opts.notes, encoding="utf-8").read()
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(text)
+    return rows + engine_rows
+
+
+def ratio(values, floor):
+    return statistics.median(values) / statistics.median(floor)
+
+
+def webengine_rows(opts, results):
+    """The WebEngine build's rows: B1 and B2 against its floor, the bare QWebEngineView, with
+    Chromium for context; B4 against the bare QApplication; B5 as the QtWebKit build's."""
+    page, we = results["page"], results["webengine_page"]
+    second = results["webengine_second_start"]
+    rows = []
+    r = ratio(we["client_load_s"], we["floor_load_s"])
+    rows.append(("B1 WebEngine", "launch → login page `load`, against the bare view",
+                 fmt_ms(we["client_load_s"]), fmt_ms(we["floor_load_s"]) + " (floor)",
+                 f"{r:.2f}", "≤ 1.15", verdict(r <= 1.15)))
+    r = ratio(we["client_load_s"], page["chromium_load_s"])
+    rows.append(("B1 WebEngine", "for context: against Chromium `--app`",
+                 fmt_ms(we["client_load_s"]), fmt_ms(page["chromium_load_s"]), f"{r:.2f}", "—",
+                 "—"))
+    r = ratio(we["client_pss_kib"], we["floor_pss_kib"])
+    rows.append(("B2 WebEngine", f"PSS of the process tree, {opts.settle:g} s after the beacon,"
+                 " against the bare view", fmt_mib(we["client_pss_kib"]),
+                 fmt_mib(we["floor_pss_kib"]) + " (floor)", f"{r:.2f}", "≤ 1.15",
+                 verdict(r <= 1.15)))
+    r = ratio(we["client_pss_kib"], page["chromium_pss_kib"])
+    rows.append(("B2 WebEngine", "for context: against Chromium `--app`",
+                 fmt_mib(we["client_pss_kib"]), fmt_mib(page["chromium_pss_kib"]), f"{r:.2f}",
+                 "—", "—"))
+    r = ratio(second["second_start_s"], second["floor_s"])
+    rows.append(("B4 WebEngine", "second start while one runs, spawn → exit",
+                 fmt_ms(second["second_start_s"]), fmt_ms(second["floor_s"]) + " (floor)",
+                 f"{r:.2f}", "≤ 1.20", verdict(r <= 1.2)))
+    for key, what in (("cpu_shown_s", "window shown"), ("cpu_hidden_s", "window hidden")):
+        worst = max(we[key])
+        rows.append(("B5 WebEngine", f"CPU time over {opts.cpu_window:g} s, {what}",
+                     fmt_s(we[key]), "—", f"max {worst:.2f} s", "≤ 0.30 s",
+                     verdict(worst <= 0.3)))
+    return rows
+
+
+def write_webengine_sections(w, opts, results, engine_rows):
+    page, second = results["page"], results["second_start"]
+    we, we_second = results["webengine_page"], results["webengine_second_start"]
+    w("## The WebEngine build\n")
+    w("The client built with `-DTARNIX_WEB_ENGINE=webengine`, on the same display and backend."
+      " Its floor for B1 and B2 is `tarnix-bench-webengine-floor` (built from `bench/`), a"
+      " bare `QWebEngineView` that loads the same start page in a window of the client's size;"
+      " the two took turns run by run. Chromium's figures are those of the runs above.\n")
+    w("| # | Figure | Client | Contender | Ratio / worst | Target | |")
+    w("|---|---|---|---|---|---|---|")
+    for row in engine_rows:
+        w("| " + " | ".join(row) + " |")
+    w("")
+    w("## Both engines side by side\n")
+    w("Medians (range). Choose QtWebKit for the smallest and fastest client, WebEngine for web"
+      " applications that need a current engine (ES modules, `fetch`, CSS grid).\n")
+    w("| Figure | QtWebKit build | WebEngine build | Chromium `--app` | bare `QWebEngineView` |"
+      " bare `QApplication` |")
+    w("|---|---|---|---|---|---|")
+    w(f"| B1 launch → login page `load` | {fmt_ms(page['client_load_s'])} |"
+      f" {fmt_ms(we['client_load_s'])} | {fmt_ms(page['chromium_load_s'])} |"
+      f" {fmt_ms(we['floor_load_s'])} | — |")
+    w(f"| B2 PSS of the process tree | {fmt_mib(page['client_pss_kib'])} |"
+      f" {fmt_mib(we['client_pss_kib'])} | {fmt_mib(page['chromium_pss_kib'])} |"
+      f" {fmt_mib(we['floor_pss_kib'])} | — |")
+    w(f"| B2 processes | {stats(page['client_procs'])[0]:g} | {stats(we['client_procs'])[0]:g} |"
+      f" {stats(page['chromium_procs'])[0]:g} | {stats(we['floor_procs'])[0]:g} | — |")
+    w(f"| B4 second start, spawn → exit | {fmt_ms(second['second_start_s'])} |"
+      f" {fmt_ms(we_second['second_start_s'])} | — | — | {fmt_ms(second['floor_s'])} |")
+    for key, what in (("cpu_shown_s", "shown"), ("cpu_hidden_s", "hidden")):
+        w(f"| B5 CPU over {opts.cpu_window:g} s, window {what} | {fmt_s(page[key])} |"
+          f" {fmt_s(we[key])} | — | — | — |")
+    w("")

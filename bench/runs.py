@@ -1,0 +1,398 @@
+"""The benchmark runs: the client and each contender started, alternating run by run, on one
+display against the demo backend, and every figure taken from outside the programs."""
+
+import datetime
+import json
+import os
+import re
+import shutil
+import statistics
+import subprocess
+import tempfile
+import threading
+import time
+import urllib.request
+
+from fixtures import CHROMIUM_FLAGS, Backend, BenchError, Disturbed, Display, Started, log
+from procfs import cpu_seconds, memory_kib, read_text, temp_file_full, vm_kib
+from report import MIB, machine_info
+
+BEACON = re.compile(r"^GET \S+ /beacon\?loc=(\S+) 204$")
+PAGE_REQUEST = re.compile(r"^GET \S+:9998 / 200$")
+VERSION_REQUEST = re.compile(r"^GET \S+ /services/enterprise/app_version\?app_id=5 200$")
+
+# Geometry of the client's windows, from its forms: the forced update dialog with its one
+# button, and the close button of the main window (70 px from the right edge, 51 x 52).
+UPDATE_DIALOG_SIZE = (390, 250)
+UPDATE_BUTTON_CENTRE = (157 + 75 // 2, 200 + 30 // 2)
+CLOSE_BUTTON_FROM_RIGHT = (70 - 51 // 2, 10 + 52 // 2)
+
+
+class Bench:
+    def __init__(self, opts):
+        self.opts = opts
+        self.webapp_url = f"http://{opts.host}:9998/#/login/{opts.client_version}"
+        self.version_api = f"http://{opts.host}/services/enterprise/app_version?app_id=5"
+        self.work = opts.work
+        self.display = None
+        self.backend = None
+        self.results = {}
+        self.run_counter = 0
+        self.tmp_of = {}
+
+    def run_dir(self, label):
+        self.results.setdefault("load_samples", []).append(
+            float(read_text("/proc/loadavg").split()[0]))
+        self.run_counter += 1
+        d = os.path.join(self.work, f"{self.run_counter:03d}-{label}")
+        shutil.rmtree(d, ignore_errors=True)
+        os.makedirs(os.path.join(d, "home"), mode=0o700)
+        # Chromium puts a Unix socket in TMPDIR, whose path must stay under 108 bytes whatever
+        # the checkout's path; the link in the run directory is for whoever looks.
+        self.tmp_of[d] = tempfile.mkdtemp(prefix="tarnix-bench-", dir="/tmp")
+        os.symlink(self.tmp_of[d], os.path.join(d, "tmp"))
+        return d
+
+    def remove_run(self, d):
+        shutil.rmtree(d, ignore_errors=True)
+        shutil.rmtree(self.tmp_of.pop(d), ignore_errors=True)
+
+    def env(self, d, tmpdir=None):
+        """A fresh user for every run: own home (profile, caches), own temporary directory."""
+        tmp = tmpdir or self.tmp_of[d]
+        runtime = os.path.join(tmp, "runtime")
+        os.makedirs(runtime, mode=0o700, exist_ok=True)
+        return {
+            "PATH": "/usr/local/bin:/usr/bin:/bin",
+            "DISPLAY": self.display.name,
+            "HOME": os.path.join(d, "home"),
+            "TMPDIR": tmp,
+            "XDG_RUNTIME_DIR": runtime,
+            "LANG": "C.UTF-8",
+        }
+
+    def start_backend(self, args):
+        if self.backend:
+            self.backend.stop()
+            self.backend = None
+        self.backend = Backend(self.opts.backend, args, self.work, self.opts.port_wait)
+
+    def spawn_client(self, d, tmpdir=None):
+        return Started([self.opts.client], d, self.env(d, tmpdir), os.path.join(d, "client.log"))
+
+    def spawn_webengine_client(self, d, tmpdir=None):
+        return Started([self.opts.webengine_client], d, self.env(d, tmpdir),
+                       os.path.join(d, "client.log"))
+
+    def spawn_webengine_floor(self, d):
+        env = self.env(d)
+        # Chromium's sandbox cannot run as root; the client turns it off itself there.
+        if os.geteuid() == 0:
+            env["QTWEBENGINE_DISABLE_SANDBOX"] = "1"
+        return Started([self.opts.webengine_floor, self.webapp_url], d, env,
+                       os.path.join(d, "floor.log"))
+
+    def spawn_chromium(self, d):
+        argv = [self.opts.chromium] + CHROMIUM_FLAGS + [
+            "--user-data-dir=" + os.path.join(d, "profile"), "--app=" + self.webapp_url]
+        return Started(argv, d, self.env(d), os.path.join(d, "chromium.log"))
+
+    def wait_beacon(self, started, since, what):
+        t, m, _ = self.backend.wait_for(BEACON, since, 60)
+        if t is None:
+            state = ("still running" if started.alive() else
+                     f"ended with status {started.proc.returncode}")
+            raise BenchError(f"{what}: no beacon from the login page within 60 s, {state}"
+                             f" (log in {started.log_file.name})")
+        if f"login%2F{self.opts.client_version}" not in m.group(1):
+            raise BenchError(f"{what}: the beacon came from {m.group(1)}, not the start page")
+        self.backend.note(f"beacon for {what}, {(t - started.t_spawn) * 1000:.0f} ms", t)
+        return t
+
+    # -- B1, B2, B5 ---------------------------------------------------------------------------
+
+    def page_runs(self, key, contenders):
+        """B1, B2 and B5 of one build: contenders maps a name to the function that starts it,
+        the client first; they take turns, each run starting with the next one."""
+        o = self.opts
+        log(f"B1/B2/B5 ({key}): {o.runs} runs per contender, CPU windows of {o.cpu_window:g} s"
+            f" in {o.cpu_runs} client runs")
+        self.start_backend(["--scenario", "latest"])
+        res = {f"{who}_{figure}": [] for who in contenders
+               for figure in ("load_s", "pss_kib", "rss_kib", "uss_kib", "procs")}
+        res.update({"cpu_shown_s": [], "cpu_hidden_s": []})
+        names = list(contenders)
+        for i in range(o.runs):
+            turn = i % len(names)
+            for who in names[turn:] + names[:turn]:
+                self.repeat_if_disturbed(lambda: self.page_run(who, contenders[who], i, res))
+        self.results[key] = res
+
+    def page_run(self, who, spawn, i, res):
+        o = self.opts
+        d = self.run_dir(f"page-{who}")
+        since = self.backend.mark()
+        p = spawn(d)
+        self.backend.note(f"spawned {who}, run {i + 1}", p.t_spawn)
+        try:
+            t_load = self.wait_beacon(p, since, who)
+            load = t_load - p.t_spawn
+            time.sleep(max(0.0, t_load + o.settle - time.monotonic()))
+            if not p.alive():
+                raise BenchError(f"{who} ended before its memory was measured")
+            self.check_quiet(since, who)
+            pids = p.tree()
+            mem = memory_kib(pids)
+            note = ""
+            if who == "client" and len(res["cpu_shown_s"]) < o.cpu_runs:
+                shown, hidden = self.cpu_windows(p)
+                res["cpu_shown_s"].append(shown)
+                res["cpu_hidden_s"].append(hidden)
+                note = f", CPU shown {shown:.2f} s, hidden {hidden:.2f} s"
+        finally:
+            p.stop()
+        res[f"{who}_load_s"].append(load)
+        res[f"{who}_pss_kib"].append(mem["Pss"])
+        res[f"{who}_rss_kib"].append(mem["Rss"])
+        res[f"{who}_uss_kib"].append(mem["Uss"])
+        res[f"{who}_procs"].append(len(pids))
+        log(f"  run {i + 1} {who}: load {load * 1000:.0f} ms, PSS"
+            f" {mem['Pss'] / 1024:.1f} MiB in {len(pids)} processes{note}")
+        self.remove_run(d)
+
+    def check_quiet(self, since, who):
+        """The demo ports are shared with the whole machine. The contender loads the page once
+        and sends one beacon; any other count since its spawn means that another program used
+        the backend too, and the beacon taken may not have been the contender's."""
+        lines = self.backend.requests(since, None)
+        pages = sum(1 for r in lines if PAGE_REQUEST.match(r))
+        beacons = sum(1 for r in lines if BEACON.match(r))
+        if (pages, beacons) != (1, 1):
+            raise Disturbed(f"{who}: {pages} page loads and {beacons} beacons since its spawn")
+
+    def repeat_if_disturbed(self, run):
+        for attempt in range(1, 4):
+            try:
+                return run()
+            except Disturbed as e:
+                self.results["disturbed"] = self.results.get("disturbed", 0) + 1
+                self.backend.note(f"disturbed: {e}")
+                log(f"  another program used the demo ports ({e}); the run is repeated")
+                if attempt == 3:
+                    raise
+
+    def cpu_windows(self, p):
+        o = self.opts
+        mains = self.display.windows(p.pid, "^MainWin$")
+        if len(mains) != 1:
+            raise BenchError(f"client: expected one visible main window, found {mains}")
+        c0 = cpu_seconds(p.tree())
+        time.sleep(o.cpu_window)
+        shown = cpu_seconds(p.tree()) - c0
+
+        window, width, _ = mains[0]
+        self.display.click(window, width - CLOSE_BUTTON_FROM_RIGHT[0], CLOSE_BUTTON_FROM_RIGHT[1])
+        deadline = time.monotonic() + 10
+        while self.display.windows(p.pid, "^MainWin$"):
+            if time.monotonic() > deadline:
+                raise BenchError("client: the close button did not hide the main window")
+            time.sleep(0.1)
+        time.sleep(1.0)
+        if not p.alive():
+            raise BenchError("client: ended when its main window was closed")
+        c0 = cpu_seconds(p.tree())
+        time.sleep(o.cpu_window)
+        hidden = cpu_seconds(p.tree()) - c0
+        return shown, hidden
+
+    # -- B4 -----------------------------------------------------------------------------------
+
+    def second_start_runs(self, key, client, spawn):
+        o = self.opts
+        log(f"B4 ({key}): {o.second_runs} second starts and floor runs, alternating")
+        self.start_backend(["--scenario", "latest"])
+        d = self.run_dir("second-start")
+        tmp = self.tmp_of[d]
+        since = self.backend.mark()
+        first = spawn(d)
+        res = {"second_start_s": [], "floor_s": [], "second_start_cpu_s": [], "floor_cpu_s": []}
+        try:
+            self.wait_beacon(first, since, "first client")
+            time.sleep(1.0)
+            env = self.env(d, tmp)
+            for i in range(o.second_runs):
+                order = ("second_start", "floor") if i % 2 == 0 else ("floor", "second_start")
+                for who in order:
+                    argv = [client] if who == "second_start" else [o.floor]
+                    t0 = time.monotonic()
+                    proc = subprocess.Popen(argv, cwd=d, env=env, stdin=subprocess.DEVNULL,
+                                            stdout=subprocess.DEVNULL,
+                                            stderr=subprocess.DEVNULL)
+                    watchdog = threading.Timer(30, proc.kill)
+                    watchdog.start()
+                    # Reaped here rather than by Popen, for the kernel's account of its CPU time.
+                    _, status, usage = os.wait4(proc.pid, 0)
+                    elapsed = time.monotonic() - t0
+                    watchdog.cancel()
+                    proc.returncode = os.waitstatus_to_exitcode(status)
+                    if proc.returncode != 0:
+                        raise BenchError(f"B4 {who}: exit status {proc.returncode}")
+                    res[f"{who}_s"].append(elapsed)
+                    res[f"{who}_cpu_s"].append(usage.ru_utime + usage.ru_stime)
+                if not first.alive():
+                    raise BenchError("B4: the first client ended")
+            log(f"  second start median {statistics.median(res['second_start_s']) * 1000:.1f} ms,"
+                f" floor {statistics.median(res['floor_s']) * 1000:.1f} ms")
+        finally:
+            first.stop()
+        self.remove_run(d)
+        self.results[key] = res
+
+    # -- B3 -----------------------------------------------------------------------------------
+
+    def download_runs(self, size):
+        o = self.opts
+        log(f"B3: installer of {size / MIB:g} MiB, {o.runs} runs per contender")
+        self.start_backend(["--scenario", "forced", "--installer-size", str(size)])
+        with urllib.request.urlopen(self.version_api, timeout=10) as r:
+            url = json.load(r)["result"]["download_url"]
+        name = url.rsplit("/", 1)[1]
+        res = {"size": size, "client_s": [], "client_version_request_s": [],
+               "client_to_click_s": [], "client_click_s": [], "client_click_bytes_s": [],
+               "client_exit_s": [],
+               "client_rss_growth_kib": [], "client_rss_before_kib": [], "curl_s": []}
+        for i in range(o.runs):
+            order = ("client", "curl") if i % 2 == 0 else ("curl", "client")
+            for who in order:
+                d = self.run_dir(f"download-{who}")
+                path = os.path.join(d, name)
+                if who == "curl":
+                    t0 = time.monotonic()
+                    rc = subprocess.run(["curl", "-sS", "-o", path, url], cwd=d,
+                                        stdin=subprocess.DEVNULL).returncode
+                    elapsed = time.monotonic() - t0
+                    if rc != 0 or os.path.getsize(path) != size:
+                        raise BenchError(f"curl: status {rc}, file incomplete")
+                    res["curl_s"].append(elapsed)
+                    log(f"  run {i + 1} curl: {elapsed * 1000:.0f} ms")
+                else:
+                    self.client_download(d, path, size, res, i)
+                self.remove_run(d)
+        self.results.setdefault("download", []).append(res)
+
+    def client_download(self, d, path, size, res, i):
+        start_mark = self.backend.mark()
+        p = self.spawn_client(d)
+        self.backend.note(f"spawned client, run {i + 1}", p.t_spawn)
+        try:
+            deadline = time.monotonic() + 60
+            dialog = None
+            while dialog is None:
+                for w, width, height in self.display.windows(p.pid):
+                    if (width, height) == UPDATE_DIALOG_SIZE:
+                        dialog = w
+                if time.monotonic() > deadline or not p.alive():
+                    raise BenchError("client: the forced update dialog did not show")
+                if dialog is None:
+                    time.sleep(0.01)
+            rss_before = vm_kib(p.pid, "VmRSS")
+            peak = rss_before
+            since = self.backend.mark()
+            t_click = time.monotonic()
+            self.display.click(dialog, *UPDATE_BUTTON_CENTRE)
+            self.backend.note("clicked the update button", t_click)
+            t_done = t_bytes = None
+            last_click = t_click
+            while t_done is None:
+                rss = vm_kib(p.pid, "VmRSS")
+                if rss is not None:
+                    peak = max(peak, rss)
+                try:
+                    if os.stat(path).st_size == size:
+                        t_done = time.monotonic()
+                except FileNotFoundError:
+                    pass
+                # The client writes an unnamed temporary file in the working directory, then
+                # syncs it to disk and gives it the installer's name: the moment that file,
+                # seen through the client's descriptor table, holds every byte separates the
+                # transfer from that final step.
+                if t_bytes is None:
+                    t_bytes = temp_file_full(p.pid, d, size)
+                now = time.monotonic()
+                if not p.alive() and t_done is None:
+                    raise BenchError("client: ended before the installer was complete")
+                if now - t_click > 300:
+                    raise BenchError("client: the installer was not complete after 300 s")
+                # A press that came before the dialog took input is clicked again.
+                if (now - last_click > 2 and
+                        self.backend.wait_for(re.compile(r" /download/"), since, 0)[0] is None):
+                    self.display.click(dialog, *UPDATE_BUTTON_CENTRE)
+                    last_click = now
+                time.sleep(0.001)
+            self.backend.note("installer complete under its name", t_done)
+            if t_bytes:
+                self.backend.note("every byte in the temporary file", t_bytes)
+            t_version = self.backend.wait_for(VERSION_REQUEST, start_mark, 0)[0]
+            rc = p.wait(60)
+            t_exit = time.monotonic()
+            if rc != 0:
+                raise BenchError(f"client: exit status {rc} after the download")
+            marker = os.path.join(d, "tarnix-demo-installed.txt")
+            deadline = time.monotonic() + 10
+            while not os.path.exists(marker):
+                if time.monotonic() > deadline:
+                    raise BenchError("client: the installer did not run")
+                time.sleep(0.02)
+        finally:
+            p.stop()
+        res["client_s"].append(t_done - p.t_spawn)
+        res["client_version_request_s"].append(t_version - p.t_spawn)
+        res["client_to_click_s"].append(t_click - p.t_spawn)
+        res["client_click_s"].append(t_done - t_click)
+        res["client_click_bytes_s"].append((t_bytes or t_done) - t_click)
+        res["client_exit_s"].append(t_exit - p.t_spawn)
+        res["client_rss_before_kib"].append(rss_before)
+        res["client_rss_growth_kib"].append(peak - rss_before)
+        log(f"  run {i + 1} client: {(t_done - p.t_spawn) * 1000:.0f} ms from spawn,"
+            f" {(t_done - t_click) * 1000:.0f} ms from the click, RSS growth"
+            f" {(peak - rss_before) / 1024:.1f} MiB")
+
+    # -- all ----------------------------------------------------------------------------------
+
+    def run(self):
+        os.makedirs(self.work, exist_ok=True)
+        self.results["load_before"] = read_text("/proc/loadavg").split()[:3]
+        self.results["started"] = datetime.datetime.now().astimezone().isoformat(
+            timespec="seconds")
+        self.results["info"] = machine_info(self.opts)
+        self.results["options"] = {"cpu_window": self.opts.cpu_window,
+                                   "settle": self.opts.settle, "smoke": self.opts.smoke,
+                                   "work": self.opts.work, "webapp_url": self.webapp_url}
+        self.display = Display(self.work)
+        try:
+            if "page" in self.opts.only:
+                self.page_runs("page", {"client": self.spawn_client,
+                                        "chromium": self.spawn_chromium})
+            if "second" in self.opts.only:
+                self.second_start_runs("second_start", self.opts.client, self.spawn_client)
+            # The WebEngine build against its floor, a bare QWebEngineView; Chromium's figures
+            # from the runs above serve it as context.
+            if self.opts.webengine_client and "page" in self.opts.only:
+                self.page_runs("webengine_page", {"client": self.spawn_webengine_client,
+                                                  "floor": self.spawn_webengine_floor})
+            if self.opts.webengine_client and "second" in self.opts.only:
+                self.second_start_runs("webengine_second_start", self.opts.webengine_client,
+                                       self.spawn_webengine_client)
+            if "download" in self.opts.only:
+                for size in self.opts.sizes:
+                    self.download_runs(size)
+        finally:
+            if self.backend:
+                self.backend.stop()
+            self.display.stop()
+            # A failed run keeps its run directory for a look; its temporary directory goes.
+            for tmp in self.tmp_of.values():
+                shutil.rmtree(tmp, ignore_errors=True)
+        self.results["load_after"] = read_text("/proc/loadavg").split()[:3]
+        with open(os.path.join(self.work, "results.json"), "w") as f:
+            json.dump(self.results, f, indent=1)
