@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer harnesses in fuzz/ with clang, AddressSanitizer and
+# Builds the libFuzzer harnesses in fuzz/ with clang (warnings as errors), AddressSanitizer and
 # UndefinedBehaviorSanitizer, and runs each for SECONDS (default 60).
 #
 #   bash tools/fuzz.sh [SECONDS] [HARNESS...]
@@ -24,7 +24,7 @@ else
 fi
 
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_COMPILER=clang++ -DTARNIX_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null
+  -DCMAKE_CXX_COMPILER=clang++ -DTARNIX_FUZZ=ON -DBUILD_TESTING=OFF -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
 cmake --build build-fuzz -j"$(nproc)" --target "${harnesses[@]/#/fuzz_}"
 
 for h in "${harnesses[@]}"; do
