@@ -101,9 +101,11 @@ QRect restoredMainRect(const WindowState &state, int sw, int sh, const QSize &mi
         x = (sw - w) / 2;
     if (y < 0 || y > sh)
         y = (sh - h) / 2;
+    // Where a window without a saved state goes; with the saved size, also a window taller than
+    // the screen keeps its title bar on it.
     if (!canGrab(x, y, w, TitleBarHeight, sw, sh, MainGrip)) {
-        x = (sw - w) / 2;
-        y = (sh - h) / 2;
+        x = (sw - 770) / 2;
+        y = (sh - 530) / 2;
     }
     return QRect(x, y, w, h);
 }

@@ -28,7 +28,7 @@ bool writeWindowState(const WindowState &state, const QString &path = defaultWin
 
 // The main window rectangle for a saved state on a screen of sw x sh, with missing, too small,
 // too large or off-screen values replaced. A window whose title bar would show less than 40
-// pixels either way is centred.
+// pixels either way goes where a window without a saved state goes.
 QRect restoredMainRect(const WindowState &state, int sw, int sh, const QSize &minimum);
 
 // The floating button's top-left corner for a saved state; a button that would show less than

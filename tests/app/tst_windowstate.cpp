@@ -94,21 +94,27 @@ void tst_WindowState::restore_data()
     QTest::newRow("x = -1, y = -1: centred with the corrected size")
         << true << QByteArray("-1\n-1\n600\n600\n300\n400\n") << 1280 << 800
         << QRect(255, 100, 770, 600) << QPoint(300, 400);
-    QTest::newRow("x = sw, y = sh: no title bar on screen, centred")
+    // Unless 40 x 40 of the title bar is on screen, the window goes where it goes without a
+    // file, keeping its size.
+    QTest::newRow("x = sw, y = sh: no title bar on screen")
         << true << QByteArray("1280\n800\n800\n600\n300\n400\n") << 1280 << 800
-        << QRect(240, 100, 800, 600) << QPoint(300, 400);
-    QTest::newRow("10 x 10 of the title bar on screen: centred")
+        << QRect(255, 135, 800, 600) << QPoint(300, 400);
+    QTest::newRow("10 x 10 of the title bar on screen")
         << true << QByteArray("1270\n790\n770\n530\n300\n400\n") << 1280 << 800
         << QRect(255, 135, 770, 530) << QPoint(300, 400);
     QTest::newRow("40 x 40 of the title bar on screen: stays")
         << true << QByteArray("1240\n760\n800\n600\n300\n400\n") << 1280 << 800
         << QRect(1240, 760, 800, 600) << QPoint(300, 400);
-    QTest::newRow("39 px of the title bar across: centred")
+    QTest::newRow("39 px of the title bar across")
         << true << QByteArray("1241\n760\n800\n600\n300\n400\n") << 1280 << 800
-        << QRect(240, 100, 800, 600) << QPoint(300, 400);
-    QTest::newRow("39 px of the title bar down: centred")
+        << QRect(255, 135, 800, 600) << QPoint(300, 400);
+    QTest::newRow("39 px of the title bar down")
         << true << QByteArray("1240\n761\n800\n600\n300\n400\n") << 1280 << 800
-        << QRect(240, 100, 800, 600) << QPoint(300, 400);
+        << QRect(255, 135, 800, 600) << QPoint(300, 400);
+    // Re-centred for y = -1, its title bar would be above the screen.
+    QTest::newRow("taller than the screen, y = -1")
+        << true << QByteArray("10\n-1\n800\n1300\n300\n400\n") << 1280 << 800
+        << QRect(255, 135, 800, 1300) << QPoint(300, 400);
     QTest::newRow("x = sw + 1, y = sh + 1: centred")
         << true << QByteArray("1281\n801\n800\n600\n300\n400\n") << 1280 << 800
         << QRect(240, 100, 800, 600) << QPoint(300, 400);
