@@ -5,6 +5,7 @@
 
 #include <QMainWindow>
 #include <QPoint>
+#include <QPointer>
 
 namespace Ui
 {
@@ -66,6 +67,11 @@ public:
     // event loop.
     void exitApp();
 
+    // The floating button, whose place the window-state file keeps and which the tray shows;
+    // the button makes itself known when it is made.
+    void setFloatingButton(QWidget *button) { floatButton = button; }
+    QWidget *floatingButton() const { return floatButton; }
+
     // Rewrites the window-state file from the live main window and floating button. The write
     // itself happens on a thread of its own.
     void saveWindowState();
@@ -102,6 +108,7 @@ private:
     QMovie *loadingMovie = nullptr;
     QTimer *refreshTimer = nullptr;
     Tray *trayPart = nullptr;
+    QPointer<QWidget> floatButton;
     // Off the GUI thread: a release must not wait for the disk.
     WindowStateWriter stateWriter;
 };
