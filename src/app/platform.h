@@ -4,7 +4,10 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <functional>
+
 class QFile;
+class QObject;
 
 // The few things that differ between the desktop platforms the client is built for.
 class Platform
@@ -30,6 +33,14 @@ public:
     // Where HOME is unset or empty, sets it to the user's home from the password database, so
     // that web storage and Qt's own files go there rather than to the root directory.
     static void ensureHome();
+    // True when the process runs with the administrator's rights.
+    static bool runningAsRoot();
+
+    // Runs quit on the GUI thread, from the event loop, when the process is asked to end
+    // (SIGTERM, SIGINT, SIGHUP: a logout, Ctrl-C, a closed terminal), for as long as context
+    // lives. Without it those signals would kill the process before the web engine could write
+    // its storage out.
+    static void onTerminationRequest(QObject *context, const std::function<void()> &quit);
 
     // Sends the client's own requests through the proxies of the system configuration. On
     // Linux that is http_proxy, https_proxy and no_proxy, which are also read in upper case

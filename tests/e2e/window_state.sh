@@ -14,8 +14,6 @@ config_is() {
 }
 
 start_session --scenario latest
-wait_window float "$CLIENT_PID" Dialog 60x60
-
 # Every sync to disk of the client's threads from here on; the GUI thread's id is the process id.
 strace -f -qq -y -e trace=fsync,fdatasync -o "$WORK/sync.trace" -p "$CLIENT_PID" \
   2>"$WORK/strace.err" &
