@@ -16,6 +16,7 @@ pkgs=(
   desktop-file-utils dpkg-dev file curl jq strace
   fonts-wqy-microhei
   python3-pil fonts-dejavu-core # tools/make-artwork.py
+  openssl ca-certificates libnss3-tools tinyproxy-bin # TLS, proxies: demo and tests
 )
 for group in "$@"; do
   case $group in

@@ -6,6 +6,11 @@
 # Updates are signed: the demo has its own build in build-demo/, whose client trusts a demo
 # key pair made once in build-demo/keys/, and the backend signs the installer with it
 # (add --bad-signature to see a forged installer refused).
+# Everything travels over https: each run makes a throwaway certificate authority and server
+# certificate in build-demo/demo-run/certs/, and the client, an https build, trusts that
+# authority in a private trust store of its own, mounted over /etc/ssl/certs for the client
+# alone (and in the NSS database of its private home in build-demo/demo-run/home/); the
+# machine's own store is never touched.
 # Without a display the pair runs under Xvfb with a tray, and a screenshot is saved once the
 # login page has loaded. Stops on Ctrl-C or when the client exits; the backend stops with it.
 set -euo pipefail
@@ -26,7 +31,7 @@ if [ ! -s "$keys/update.key" ] || [ ! -s "$keys/update.pub" ]; then
   "$demo/tools/signing/tarnix-sign" keygen "$keys" >/dev/null
   echo "run-demo: made the demo update key pair in $keys"
 fi
-cmake -S . -B "$demo" -DTARNIX_UPDATE_PUBLIC_KEY="$(cat "$keys/update.pub")"
+cmake -S . -B "$demo" -DTARNIX_URL_SCHEME=https -DTARNIX_UPDATE_PUBLIC_KEY="$(cat "$keys/update.pub")"
 cmake --build "$demo" -j"$(nproc)" --target tarnix-client tarnix-demo-backend
 
 # The client writes ./config.dat and downloads the installer into its working directory.
@@ -34,6 +39,20 @@ run=$demo/demo-run
 mkdir -p "$run"
 log=$run/backend.log
 screenshot=$run/screenshot.png
+
+# The throwaway authority, and a private trust store that holds it alone, built the Debian way.
+certs=$run/certs
+trust=$run/trust
+rm -rf "$certs" "$trust"
+bash tools/make-certs.sh "$certs" 127.0.0.1 127.0.0.2 127.0.0.3
+mkdir -p "$trust/local" "$trust/etc" "$trust/hooks" "$run/home/.pki/nssdb"
+: >"$trust/certs.conf"
+cp "$certs/ca.pem" "$trust/local/tarnix-demo-ca.crt"
+update-ca-certificates --certsconf "$trust/certs.conf" --localcertsdir "$trust/local" \
+  --etccertsdir "$trust/etc" --hooksdir "$trust/hooks" >/dev/null
+rm -f "$run/home/.pki/nssdb/"*
+certutil -N -d "sql:$run/home/.pki/nssdb" --empty-password
+certutil -A -d "sql:$run/home/.pki/nssdb" -t C,, -n tarnix-demo-ca -i "$certs/ca.pem"
 
 pids=()
 cleanup() {
@@ -53,7 +72,8 @@ fi
 
 : >"$log"
 : >"$run/backend.err"
-"$demo/demo/tarnix-demo-backend" --scenario offer --sign-key "$keys/update.key" "$@" >"$log" 2> >(tee "$run/backend.err" >&2) &
+"$demo/demo/tarnix-demo-backend" --scenario offer --sign-key "$keys/update.key" \
+  --tls-cert "$certs/server.pem" --tls-key "$certs/server.key" "$@" >"$log" 2> >(tee "$run/backend.err" >&2) &
 backend=$!
 pids+=("$backend")
 until grep -q '; ready' "$run/backend.err"; do
@@ -66,7 +86,11 @@ done
 tail -n +1 -f "$log" &
 pids+=($!)
 
-(cd "$run" && exec "$demo/src/tarnix-client") &
+# The client sees the private trust store in place of the machine's, in a mount namespace of its
+# own; its home is private too, so the NSS database there is the one its web engine reads.
+XAUTHORITY=${XAUTHORITY:-$HOME/.Xauthority} HOME=$run/home unshare --mount -- \
+  bash -c 'mount --bind "$1" /etc/ssl/certs && cd "$2" && exec "$3"' demo \
+  "$trust/etc" "$run" "$demo/src/tarnix-client" &
 client=$!
 pids+=("$client")
 echo "run-demo: client started in $run"

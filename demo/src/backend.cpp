@@ -101,9 +101,11 @@ bool resetConnection(const std::string &peerAddress, int peerPort, int localPort
 Backend::Backend(const Options &options, std::string installerSignature)
     : options(options), installerSignature(std::move(installerSignature))
 {
-    installerBaseUrl = "http://" + options.api.host +
-                       (options.api.port == 80 ? "" : ":" + std::to_string(options.api.port)) +
-                       "/download/";
+    const int defaultPort = options.tls() ? 443 : 80;
+    installerBaseUrl =
+        scheme() + "://" + options.api.host +
+        (options.api.port == defaultPort ? "" : ":" + std::to_string(options.api.port)) +
+        "/download/";
     addWebApp();
     addPage(options.home, "home page", "home.html");
     addPage(options.admin, "back-end page", "admin.html");
@@ -136,7 +138,11 @@ Backend::Listener &Backend::listenerFor(const Endpoint &endpoint, const std::str
     auto l = std::make_unique<Listener>();
     l->endpoint = endpoint;
     l->services.push_back(service);
-    l->server = std::make_unique<httplib::Server>();
+    if (options.tls())
+        l->server = std::make_unique<httplib::SSLServer>(options.tlsCertFile.c_str(),
+                                                         options.tlsKeyFile.c_str());
+    else
+        l->server = std::make_unique<httplib::Server>();
     // The library's default adds SO_REUSEPORT, which would let a second backend share the
     // ports silently instead of failing to start.
     l->server->set_socket_options([](socket_t sock) {
@@ -356,9 +362,20 @@ bool Backend::sleepUntil(std::chrono::steady_clock::time_point deadline)
     return !stopSignal.wait_until(lock, deadline, [this] { return stopping; });
 }
 
+std::string Backend::scheme() const
+{
+    return options.tls() ? "https" : "http";
+}
+
 bool Backend::bind()
 {
     for (auto &l : listeners) {
+        if (!l->server->is_valid()) {
+            std::fprintf(stderr,
+                         "tarnix-demo-backend: cannot use the certificate %s with the key %s\n",
+                         options.tlsCertFile.c_str(), options.tlsKeyFile.c_str());
+            return false;
+        }
         if (!l->server->bind_to_port(l->endpoint.address, l->endpoint.port)) {
             std::fprintf(stderr, "tarnix-demo-backend: cannot listen on %s:%d for the %s: %s\n",
                          l->endpoint.address.c_str(), l->endpoint.port, l->servicesText().c_str(),
@@ -378,8 +395,8 @@ void Backend::start()
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         while (!server->is_running() && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        std::fprintf(stderr, "tarnix-demo-backend: %s on http://%s:%d/\n",
-                     l->servicesText().c_str(), l->endpoint.address.c_str(), l->endpoint.port);
+        std::fprintf(stderr, "tarnix-demo-backend: %s on %s://%s:%d/\n", l->servicesText().c_str(),
+                     scheme().c_str(), l->endpoint.address.c_str(), l->endpoint.port);
     }
 }
 

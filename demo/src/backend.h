@@ -18,8 +18,8 @@ struct Request;
 struct Response;
 } // namespace httplib
 
-// The demo services on their loopback addresses: one HTTP server per distinct address and
-// port, each on its own thread.
+// The demo services on their loopback addresses: one HTTP or HTTPS server per distinct address
+// and port, each on its own thread.
 class Backend
 {
 public:
@@ -56,6 +56,7 @@ private:
     void serveInstaller(const httplib::Request &req, httplib::Response &res);
     void addNotFound();
 
+    std::string scheme() const;
     void log(const httplib::Request &req, const std::string &status);
     // Sleeps until the deadline; returns false at once when the backend stops meanwhile.
     bool sleepUntil(std::chrono::steady_clock::time_point deadline);

@@ -16,6 +16,7 @@ namespace
 {
 const int kWebAppPort = 9998;
 const int kHttpPort = 80;
+const int kHttpsPort = 443;
 
 void printUsage(std::FILE *to)
 {
@@ -36,6 +37,10 @@ void printUsage(std::FILE *to)
                  "                           and put the signature in the version replies\n"
                  "  --bad-signature          put a signature in the version replies that does\n"
                  "                           not match the installer\n"
+                 "  --tls-cert FILE          serve every service over HTTPS with this PEM\n"
+                 "                           certificate (needs --tls-key); the default port\n"
+                 "                           of the API, home and back-end pages becomes 443\n"
+                 "  --tls-key FILE           the certificate's PEM private key\n"
                  "  --webapp HOST:PORT       web application (default %s:%d)\n"
                  "  --api HOST:PORT          version API and installer (default %s:%d)\n"
                  "  --home HOST:PORT         company home page (default %s:%d)\n"
@@ -123,6 +128,8 @@ bool parseOptions(int argc, char **argv, Options &options, int &exitCode)
         !makeEndpoint(TARNIX_ADMIN_HOST, kHttpPort, options.admin, error))
         return fail("built-in address: " + error, exitCode);
 
+    // The services on the default HTTP port move to the HTTPS port with TLS unless placed.
+    bool placed[3] = {false, false, false}; // api, home, admin
     for (int i = 1; i < argc; ++i) {
         std::string name = argv[i];
         std::string value;
@@ -179,7 +186,14 @@ bool parseOptions(int argc, char **argv, Options &options, int &exitCode)
             if (value.empty())
                 return fail("--sign-key needs a key file", exitCode);
             options.signKeyFile = value;
+        } else if (name == "--tls-cert" || name == "--tls-key") {
+            if (value.empty())
+                return fail(name + " needs a file", exitCode);
+            (name == "--tls-cert" ? options.tlsCertFile : options.tlsKeyFile) = value;
         } else if (name == "--webapp" || name == "--api" || name == "--home" || name == "--admin") {
+            placed[0] = placed[0] || name == "--api";
+            placed[1] = placed[1] || name == "--home";
+            placed[2] = placed[2] || name == "--admin";
             Endpoint &target = name == "--webapp" ? options.webapp
                                : name == "--api"  ? options.api
                                : name == "--home" ? options.home
@@ -188,6 +202,15 @@ bool parseOptions(int argc, char **argv, Options &options, int &exitCode)
                 return fail(name + ": " + error, exitCode);
         } else {
             return fail("unknown option " + name, exitCode);
+        }
+    }
+    if (options.tlsCertFile.empty() != options.tlsKeyFile.empty())
+        return fail("--tls-cert and --tls-key go together", exitCode);
+    if (options.tls()) {
+        Endpoint *moved[3] = {&options.api, &options.home, &options.admin};
+        for (int i = 0; i < 3; ++i) {
+            if (!placed[i])
+                moved[i]->port = kHttpsPort;
         }
     }
     return true;

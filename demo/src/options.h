@@ -25,6 +25,10 @@ struct Options {
     std::uint64_t pageDelayMs = 0;   // how long the web application's login page is held back
     std::string signKeyFile;         // a tarnix-sign secret key file; empty: replies unsigned
     bool badSignature = false;       // replies carry a signature that does not match
+    std::string tlsCertFile;         // PEM certificate; with tlsKeyFile every service is HTTPS
+    std::string tlsKeyFile;
+
+    bool tls() const { return !tlsCertFile.empty(); }
 };
 
 // Parses the command line. On a usage error, prints the reason and the usage to stderr and

@@ -203,4 +203,26 @@ stop
 [ "$SECONDS" -le 3 ] || fail "stopping with a hanging request took $SECONDS s"
 wait "$waiting" || true
 
+# TLS: every service over HTTPS, the API on 443 with https installer addresses; a client that
+# does not trust the certificate gets no answer and leaves no line in the log.
+bash "$(dirname "$0")/../../tools/make-certs.sh" "$work/certs" 127.0.0.1 127.0.0.2 127.0.0.3 >/dev/null
+start --tls-cert "$work/certs/server.pem" --tls-key "$work/certs/server.key"
+tls_api_url='https://127.0.0.1/services/enterprise/app_version?app_id=5'
+[ "$(curl -sf --cacert "$work/certs/ca.pem" "$tls_api_url" | jq -r .result.download_url)" = \
+  https://127.0.0.1/download/tarnix-setup-1.07.sh ] || fail "TLS: version API or installer address"
+curl -sf --cacert "$work/certs/ca.pem" https://127.0.0.1:9998/ | grep -q 'id="login"' ||
+  fail "TLS: login page"
+curl -sf --cacert "$work/certs/ca.pem" https://127.0.0.2/ | grep -q 'company home page' ||
+  fail "TLS: home page"
+status=0
+curl -s -o /dev/null https://127.0.0.3/ || status=$?
+[ "$status" = 60 ] || fail "TLS: an untrusting client got status $status, expected 60"
+stop
+[ "$(grep -c . "$work/log")" = 3 ] || fail "TLS: request log $(cat "$work/log")"
+status=0
+"$backend" --tls-cert "$work/certs/server.pem" >/dev/null 2>"$work/err" || status=$?
+[ "$status" -eq 2 ] && grep -q 'go together' "$work/err" ||
+  fail "a certificate without its key: status $status"
+: >"$work/err"
+
 echo "demo backend smoke test passed"

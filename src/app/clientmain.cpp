@@ -1,9 +1,12 @@
 #include "app/endpoints.h"
 #include "app/globals.h"
+#include "app/platform.h"
+#include "app/proxycredentials.h"
 #include "app/screengeometry.h"
 #include "app/stylesheet.h"
 #include "app/windowstate.h"
 #include "dialogs/msgdialog.h"
+#include "dialogs/proxyauthdialog.h"
 #include "dialogs/urlinputdialog.h"
 #include "dialogs/versiondialog.h"
 #include "floatwidget/floatwigdet.h"
@@ -16,6 +19,7 @@
 
 #include <QApplication>
 #include <QDesktopWidget>
+#include <QPointer>
 
 namespace
 {
@@ -40,6 +44,22 @@ void setUpBrowsing(MainWin *mainWin)
         },
         Qt::QueuedConnection);
 }
+
+// A proxy that wants a password asks the user through the client's own dialog, for the
+// version check here and for the download and the page where they are made.
+void setUpProxyCredentials(MainWin *mainWin)
+{
+    auto *dialog = new ProxyAuthDialog(mainWin);
+    ProxyCredentials &credentials = ProxyCredentials::instance();
+    QObject::connect(dialog, &ProxyAuthDialog::answered, &credentials, &ProxyCredentials::settle);
+    // Asked only while the main window, which deletes the dialog, is there.
+    credentials.setAsker(
+        [dialog = QPointer<ProxyAuthDialog>(dialog)](const QString &proxy, const QString &user) {
+            if (dialog)
+                dialog->ask(proxy, user);
+        });
+    credentials.watch(versionManager);
+}
 } // namespace
 
 // Everything the client does once it holds the single-instance guard, from building its
@@ -48,6 +68,8 @@ void setUpBrowsing(MainWin *mainWin)
 extern "C" Q_DECL_EXPORT int tarnixClientMain()
 {
     int result = 0;
+    // Before the first request of the page or the version check.
+    Platform::useSystemProxy();
     {
         MainWin mainWin;
 
@@ -61,6 +83,7 @@ extern "C" Q_DECL_EXPORT int tarnixClientMain()
         QObject::connect(theUpdateProgress, &UpdateProgress::installerStarted, &mainWin,
                          &MainWin::exitApp);
         setUpBrowsing(&mainWin);
+        setUpProxyCredentials(&mainWin);
 
         theDesktop = QApplication::desktop();
         const QSize screen = ScreenGeometry::screenSize();

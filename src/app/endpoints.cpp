@@ -4,6 +4,7 @@
 #include "tarnix_config.h"
 
 #include <QHash>
+#include <QUrl>
 
 namespace
 {
@@ -13,6 +14,9 @@ QHash<int, QString> &overrides()
     return map;
 }
 
+const bool BuildHttpsOnly = QLatin1String(TARNIX_URL_SCHEME) == QLatin1String("https");
+bool httpsOnlyNow = BuildHttpsOnly;
+
 QString pick(Endpoints::Service service, const QString &builtIn)
 {
     return overrides().value(service, builtIn);
@@ -21,24 +25,26 @@ QString pick(Endpoints::Service service, const QString &builtIn)
 
 QString Endpoints::startPageUrl()
 {
-    return pick(StartPage, QStringLiteral("http://" TARNIX_WEBAPP_HOST ":9998/#/login/") +
-                               QString("%1").arg(CLIENT_VERSION));
+    return pick(StartPage,
+                QStringLiteral(TARNIX_URL_SCHEME "://" TARNIX_WEBAPP_HOST ":9998/#/login/") +
+                    QString("%1").arg(CLIENT_VERSION));
 }
 
 QString Endpoints::versionApiUrl()
 {
-    return pick(VersionApi, QStringLiteral("http://" TARNIX_API_HOST
-                                           "/services/enterprise/app_version?app_id=5"));
+    return pick(VersionApi,
+                QStringLiteral(TARNIX_URL_SCHEME "://" TARNIX_API_HOST
+                                                 "/services/enterprise/app_version?app_id=5"));
 }
 
 QString Endpoints::homePageUrl()
 {
-    return pick(HomePage, QStringLiteral("http://" TARNIX_HOME_HOST));
+    return pick(HomePage, QStringLiteral(TARNIX_URL_SCHEME "://" TARNIX_HOME_HOST));
 }
 
 QString Endpoints::adminPageUrl()
 {
-    return pick(AdminPage, QStringLiteral("http://" TARNIX_ADMIN_HOST));
+    return pick(AdminPage, QStringLiteral(TARNIX_URL_SCHEME "://" TARNIX_ADMIN_HOST));
 }
 
 void Endpoints::setOverride(Service service, const QString &url)
@@ -49,4 +55,23 @@ void Endpoints::setOverride(Service service, const QString &url)
 void Endpoints::clearOverrides()
 {
     overrides().clear();
+    httpsOnlyNow = BuildHttpsOnly;
+}
+
+bool Endpoints::httpsOnly()
+{
+    return httpsOnlyNow;
+}
+
+void Endpoints::setHttpsOnly(bool only)
+{
+    httpsOnlyNow = only;
+}
+
+bool Endpoints::allowsInstallerUrl(const QUrl &url)
+{
+    const QString scheme = url.scheme();
+    if (scheme == QLatin1String("https"))
+        return true;
+    return scheme == QLatin1String("http") && !httpsOnlyNow;
 }

@@ -2,8 +2,10 @@
 
 #include <QString>
 
-// Addresses of the remote services. The hosts come from the build options; scheme, port,
-// path and query are fixed. Tests point an address at a loopback server with setOverride.
+class QUrl;
+
+// Addresses of the remote services. Scheme and hosts come from the build options; port, path
+// and query are fixed. Tests point an address at a loopback server with setOverride.
 class Endpoints
 {
 public:
@@ -16,4 +18,13 @@ public:
 
     static void setOverride(Service service, const QString &url);
     static void clearOverrides();
+
+    // Whether installers may come only over https: true in an https build. Tests may turn it
+    // either way; clearOverrides restores the build's choice.
+    static bool httpsOnly();
+    static void setHttpsOnly(bool only);
+
+    // Whether an installer address, or a redirect on the way to the installer, may be
+    // followed: http or https, and only https where httpsOnly is set.
+    static bool allowsInstallerUrl(const QUrl &url);
 };

@@ -41,7 +41,9 @@ int main(int argc, char *argv[])
     // On a high-density screen the windows keep their size and text its reading size: Qt
     // scales by the screen's logical DPI (Xft.dpi on X11) and draws the @2x artwork there.
     // Geometry stays in logical pixels, so the window-state file means the same at any
-    // density.
+    // density. The factor is rounded to a whole number, as Qt 5 does by default: without
+    // Xft.dpi an X server reports the density of its stated physical size (Xvfb: 100 dpi),
+    // which unrounded would blur every window by a factor of 1.04.
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
     QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
     QApplication app(argc, argv);

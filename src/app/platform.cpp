@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QNetworkProxyFactory>
 #include <QProcess>
 
 #ifndef Q_OS_WIN
@@ -32,6 +33,20 @@ bool Platform::startInstaller(const QString &path)
     if (!program.contains(QLatin1Char('/')))
         program.prepend(QStringLiteral("./"));
     return QProcess::startDetached(program, QStringList());
+}
+
+void Platform::useSystemProxy()
+{
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    // Qt reads only the lower-case names, many company set-ups write the upper-case ones. The
+    // page's engine and the started installer see the same values.
+    for (const char *name : {"http_proxy", "https_proxy", "all_proxy", "no_proxy"}) {
+        const QByteArray upper = QByteArray(name).toUpper();
+        if (qEnvironmentVariableIsEmpty(name) && !qEnvironmentVariableIsEmpty(upper.constData()))
+            qputenv(name, qgetenv(upper.constData()));
+    }
+#endif
+    QNetworkProxyFactory::setUseSystemConfiguration(true);
 }
 
 bool Platform::replaceFile(const QString &from, const QString &to)

@@ -14,6 +14,11 @@ public:
     // waiting for it. Where files need an execute permission it is given to the owner first.
     static bool startInstaller(const QString &path);
 
+    // Sends the client's own requests through the proxies of the system configuration. On
+    // Linux that is http_proxy, https_proxy and no_proxy, which are also read in upper case
+    // when the lower-case name is not set.
+    static void useSystemProxy();
+
     // Gives the file at from the name to in one step, replacing whatever entry holds that name
     // (a read-only file, or a symbolic link, which is replaced and not followed) but not a
     // directory.

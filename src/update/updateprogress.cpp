@@ -1,13 +1,16 @@
 #include "update/updateprogress.h"
 #include "ui_updateprogress.h"
 
+#include "app/endpoints.h"
 #include "app/globals.h"
 #include "app/platform.h"
+#include "app/proxycredentials.h"
 #include "dialogs/msgdialog.h"
 #include "update/installerfile.h"
 #include "update/installername.h"
 #include "update/signatureverifier.h"
 
+#include <QAuthenticator>
 #include <QDir>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
@@ -30,6 +33,9 @@ constexpr int WritePieceSize = 64 * 1024;
 // The bar repaints at once, window and all, on each visible step; ten steps a second look the
 // same and leave the event loop to the transfer.
 constexpr int ProgressIntervalMs = 100;
+
+const char *const RefusedAddressText =
+    QT_TRANSLATE_NOOP("UpdateProgress", "下载地址无效，已取消更新！");
 
 bool isSuccess(int status)
 {
@@ -55,6 +61,17 @@ UpdateProgress::UpdateProgress(QWidget *parent)
     connect(progressTimer, &QTimer::timeout, this, [this] {
         if (progressPending)
             showProgress();
+    });
+    // The wait for the first data starts again once the user has answered a proxy's question.
+    connect(manager, &QNetworkAccessManager::proxyAuthenticationRequired, this, [this] {
+        pausedForProxy = timer->isActive();
+        timer->stop();
+    });
+    ProxyCredentials::instance().watch(manager);
+    connect(manager, &QNetworkAccessManager::proxyAuthenticationRequired, this, [this] {
+        if (pausedForProxy && reply)
+            timer->start(firstDataTimeoutMs);
+        pausedForProxy = false;
     });
     applyWindowSetup();
 }
@@ -96,8 +113,8 @@ bool UpdateProgress::startDownload()
     url = QUrl(downloadUrl);
     saveDir = QStringLiteral("./");
     const QString name = InstallerName::fromUrl(downloadUrl);
-    if (name.isEmpty()) {
-        theMsgDialog->showMessage(MsgDialog::Error, tr("下载地址无效，已取消更新！"));
+    if (name.isEmpty() || !Endpoints::allowsInstallerUrl(url)) {
+        theMsgDialog->showMessage(MsgDialog::Error, tr(RefusedAddressText));
         return false;
     }
     installerPath = saveDir + name;
@@ -123,10 +140,20 @@ bool UpdateProgress::startDownload()
     // Without it Qt inflates compressed bodies and the Content-Length no longer tells whether
     // every byte arrived.
     request.setRawHeader("Accept-Encoding", "identity");
+    // Where installers may come only over https, every redirect is looked at on its way.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::NoLessSafeRedirectPolicy);
+                         Endpoints::httpsOnly() ? QNetworkRequest::UserVerifiedRedirectPolicy
+                                                : QNetworkRequest::NoLessSafeRedirectPolicy);
     reply = manager->get(request);
     reply->setReadBufferSize(ReadBufferSize);
+    if (Endpoints::httpsOnly()) {
+        connect(reply, &QNetworkReply::redirected, this, [this](const QUrl &target) {
+            if (Endpoints::allowsInstallerUrl(target))
+                emit reply->redirectAllowed();
+            else
+                failDownload(RefusedAddressText);
+        });
+    }
     connect(reply, SIGNAL(finished()), this, SLOT(httpFinished()));
     connect(reply, SIGNAL(readyRead()), this, SLOT(httpReadyRead()));
     connect(reply, SIGNAL(downloadProgress(qint64, qint64)), this,

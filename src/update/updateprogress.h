@@ -84,6 +84,7 @@ private:
     bool progressPending = false;
     qint64 written = 0;
     int firstDataTimeoutMs = 5000;
+    bool pausedForProxy = false;
     QByteArray publicKey;
     // Follows every byte written to the installer while a signed download runs.
     std::unique_ptr<SignatureVerifier> verifier;

@@ -1,6 +1,7 @@
 #include "app/platform.h"
 #include "support/scratchdir.h"
 
+#include <QNetworkProxyFactory>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -12,7 +13,15 @@ private slots:
     void startInstallerRunsTheFileAsOneProgram_data();
     void startInstallerRunsTheFileAsOneProgram();
     void startInstallerReportsAMissingFile();
+    void systemProxyFollowsTheEnvironmentInEitherCase_data();
+    void systemProxyFollowsTheEnvironmentInEitherCase();
 };
+
+namespace
+{
+const char *const ProxyVariables[] = {"http_proxy", "https_proxy", "all_proxy", "no_proxy",
+                                      "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "NO_PROXY"};
+} // namespace
 
 void tst_Platform::startInstallerRunsTheFileAsOneProgram_data()
 {
@@ -56,6 +65,57 @@ void tst_Platform::startInstallerReportsAMissingFile()
 {
     QTemporaryDir dir;
     QVERIFY(!Platform::startInstaller(dir.filePath("missing.sh")));
+}
+
+void tst_Platform::systemProxyFollowsTheEnvironmentInEitherCase_data()
+{
+    QTest::addColumn<QStringList>("environment");
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("proxy"); // host:port, or "direct"
+
+    const QString page = "http://app.corp.example:9998/";
+    const QString api = "https://api.corp.example/services";
+    QTest::newRow("lower case") << QStringList{"http_proxy=http://lower.example:3128"} << page
+                                << "lower.example:3128";
+    QTest::newRow("upper case") << QStringList{"HTTP_PROXY=http://upper.example:8080"} << page
+                                << "upper.example:8080";
+    QTest::newRow("lower case wins")
+        << QStringList{"http_proxy=http://lower.example:3128", "HTTP_PROXY=http://upper.example:1"}
+        << page << "lower.example:3128";
+    QTest::newRow("https in upper case")
+        << QStringList{"HTTPS_PROXY=http://secure.example:3129"} << api << "secure.example:3129";
+    QTest::newRow("no_proxy in upper case")
+        << QStringList{"http_proxy=http://lower.example:3128", "NO_PROXY=localhost,corp.example"}
+        << page << "direct";
+    QTest::newRow("host not listed in no_proxy")
+        << QStringList{"HTTPS_PROXY=http://secure.example:3129", "no_proxy=other.example"} << api
+        << "secure.example:3129";
+    QTest::newRow("nothing set") << QStringList{} << page << "direct";
+}
+
+void tst_Platform::systemProxyFollowsTheEnvironmentInEitherCase()
+{
+    QFETCH(QStringList, environment);
+    QFETCH(QString, url);
+    QFETCH(QString, proxy);
+
+    for (const char *name : ProxyVariables)
+        qunsetenv(name);
+    for (const QString &entry : environment)
+        qputenv(entry.section('=', 0, 0).toLatin1(), entry.section('=', 1).toLatin1());
+
+    Platform::useSystemProxy();
+    const QList<QNetworkProxy> chosen =
+        QNetworkProxyFactory::proxyForQuery(QNetworkProxyQuery(QUrl(url)));
+    for (const char *name : ProxyVariables)
+        qunsetenv(name);
+
+    QVERIFY(!chosen.isEmpty());
+    const QNetworkProxy &first = chosen.first();
+    QCOMPARE(first.type() == QNetworkProxy::NoProxy
+                 ? QStringLiteral("direct")
+                 : QStringLiteral("%1:%2").arg(first.hostName()).arg(first.port()),
+             proxy);
 }
 
 QTEST_MAIN(tst_Platform)

@@ -45,12 +45,6 @@ fi
 stop_backend
 start_backend --scenario forced --installer-size 2097152
 tray_menu_choose "$TRAY_UPDATE"
-wait_window detail "$CLIENT_PID" Dialog 390x250
-wait_until "the update button drawn" "$E2E_PATIENCE" \
-  eval 'colour_near "$(button_colour "$detail" "$UPDATE_OK_FORCED")" $PRIMARY_BUTTON'
-click_button "$detail" "$UPDATE_OK_FORCED" 75 30
-wait_exit "$CLIENT_PID" 60
-[ "$EXIT_STATUS" -eq 0 ] || fail "the client exited with status $EXIT_STATUS after the update"
-wait_until "installer's marker file" "$E2E_PATIENCE" test -s "$WORK/run/tarnix-demo-installed.txt"
+accept_forced_update
 [ "$(installer_files)" = "tarnix-setup-1.07.sh 2097152" ] ||
   fail "installer files after the second download: $(installer_files)"

@@ -21,9 +21,10 @@ e2e_setup() {
   # A private network namespace gives the test a loopback of its own, so the demo ports are
   # free whatever else runs on this machine. Without the privilege the host's loopback serves,
   # and a backend already on the ports is waited out.
+  # A test that sets E2E_PRIVATE_MOUNTS=1 also gets mounts of its own (host names, trust store).
   if [ -z "${E2E_NETNS:-}" ] && unshare --net true 2>/dev/null; then
-    exec unshare --net -- bash -c 'ip link set lo up && exec "$@"' e2e \
-      env E2E_NETNS=1 bash "$0" "$@"
+    exec unshare --net ${E2E_PRIVATE_MOUNTS:+--mount} -- bash -c 'ip link set lo up && exec "$@"' \
+      e2e env E2E_NETNS=1 bash "$0" "$@"
   fi
   [ $# -ge 3 ] || { echo "usage: $0 CLIENT BACKEND SCREENSHOT_DIR [ARGS...]" >&2; exit 2; }
   CLIENT=$(realpath "$1")
@@ -407,6 +408,19 @@ click_button() {
   read -r x y _ < <(window_geometry "$1")
   read -r bx by <<<"$2"
   click $((x + bx + $3 / 2)) $((y + by + $4 / 2))
+}
+
+# accept_forced_update: presses "更新" in the forced update's detail dialog of CLIENT_PID; the
+# client ends with status 0 and the demo installer leaves its marker in the working directory.
+accept_forced_update() {
+  local detail
+  wait_window detail "$CLIENT_PID" Dialog 390x250
+  wait_until "the update button drawn" "$E2E_PATIENCE" \
+    eval 'colour_near "$(button_colour "$detail" "$UPDATE_OK_FORCED")" $PRIMARY_BUTTON'
+  click_button "$detail" "$UPDATE_OK_FORCED" 75 30
+  wait_exit "$CLIENT_PID" 60
+  [ "$EXIT_STATUS" -eq 0 ] || fail "the client exited with status $EXIT_STATUS after the update"
+  wait_until "installer's marker file" "$E2E_PATIENCE" test -s "$WORK/run/tarnix-demo-installed.txt"
 }
 
 # installer_files: the files in the client's working directory that the download made,

@@ -1,5 +1,8 @@
 #include "support/httptestserver.h"
 
+#include <QFile>
+#include <QSslSocket>
+
 namespace
 {
 QByteArray reason(int status)
@@ -76,9 +79,40 @@ bool HttpTestServer::listen()
     return server.listen(QHostAddress::LocalHost, 0);
 }
 
-QUrl HttpTestServer::url(const QString &pathAndQuery) const
+bool HttpTestServer::listenTls(const QString &certificateFile, const QString &keyFile)
 {
-    return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port()).arg(pathAndQuery));
+    QFile certificate(certificateFile);
+    QFile key(keyFile);
+    if (!certificate.open(QIODevice::ReadOnly) || !key.open(QIODevice::ReadOnly))
+        return false;
+    server.certificate = QSslCertificate(&certificate, QSsl::Pem);
+    server.key = QSslKey(&key, QSsl::Ec, QSsl::Pem);
+    return !server.certificate.isNull() && !server.key.isNull() && listen();
+}
+
+QUrl HttpTestServer::url(const QString &pathAndQuery, const QString &host) const
+{
+    const QString scheme = server.certificate.isNull() ? "http" : "https";
+    return QUrl(QStringLiteral("%1://%2:%3%4").arg(scheme, host).arg(port()).arg(pathAndQuery));
+}
+
+void HttpTestServer::Listener::incomingConnection(qintptr descriptor)
+{
+    ++accepted;
+    if (certificate.isNull()) {
+        QTcpServer::incomingConnection(descriptor);
+        return;
+    }
+    auto *socket = new QSslSocket(this);
+    if (!socket->setSocketDescriptor(descriptor)) {
+        delete socket;
+        return;
+    }
+    socket->setLocalCertificate(certificate);
+    socket->setPrivateKey(key);
+    socket->setPeerVerifyMode(QSslSocket::VerifyNone);
+    addPendingConnection(socket);
+    socket->startServerEncryption();
 }
 
 void HttpTestServer::onConnection()

@@ -5,6 +5,8 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSslCertificate>
+#include <QSslKey>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUrl>
@@ -13,6 +15,7 @@
 
 // A small HTTP/1.1 server on 127.0.0.1 for tests: each request is handed to a handler that
 // answers through a Response, which can also stall, cut or reset the connection on purpose.
+// Given a certificate it speaks HTTPS instead.
 class HttpTestServer : public QObject
 {
     Q_OBJECT
@@ -48,8 +51,14 @@ public:
 
     explicit HttpTestServer(QObject *parent = nullptr);
     bool listen();
+    // HTTPS with this PEM certificate and key; false when they cannot be read.
+    bool listenTls(const QString &certificateFile, const QString &keyFile);
     quint16 port() const { return server.serverPort(); }
-    QUrl url(const QString &pathAndQuery) const;
+    // The address of pathAndQuery on this server, reached by the given host name.
+    QUrl url(const QString &pathAndQuery, const QString &host = QStringLiteral("127.0.0.1")) const;
+
+    // Connections accepted so far, whether or not a request came over them.
+    int connections() const { return server.accepted; }
 
     void setHandler(Handler h) { handler = std::move(h); }
 
@@ -65,5 +74,16 @@ private:
     Handler handler;
     QHash<QTcpSocket *, QByteArray> buffers;
     QList<QByteArray> seen;
-    QTcpServer server;
+
+    class Listener : public QTcpServer
+    {
+    public:
+        QSslCertificate certificate; // null: plain HTTP
+        QSslKey key;
+        int accepted = 0;
+
+    protected:
+        void incomingConnection(qintptr descriptor) override;
+    };
+    Listener server;
 };

@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# The client in a company network, on a client built for https and for the test's own host
+# names (app/api/www/admin.tarnix.test). The test gives those names addresses in a private
+# /etc/hosts, makes a throwaway authority and trusts it in a private trust store built the
+# Debian way (update-ca-certificates) and mounted over /etc/ssl/certs, and, for the NSS-based
+# engine, in the private home's NSS database: never in the machine's own. One mode per run:
+#   https      the page loads over TLS and a forced update completes through TLS
+#   wronghost  the server's certificate names another host: the failure notice, no request
+#   untrusted  the certificate comes from an authority nobody trusts: the same
+#   proxy      with http_proxy and https_proxy set, every request goes through tinyproxy, as
+#              its log shows; a host in no_proxy (in upper case) goes direct
+set -euo pipefail
+E2E_PRIVATE_MOUNTS=1
+source "$(dirname "$0")/lib.sh"
+e2e_setup "$@"
+mode=${E2E_ARGS[0]:?mode: https, wronghost, untrusted or proxy}
+[ -n "${E2E_NETNS:-}" ] || { echo "SKIP: needs a private network and mount namespace"; exit 77; }
+
+hosts=(app.tarnix.test api.tarnix.test www.tarnix.test admin.tarnix.test)
+printf '%s\n' '127.0.0.1 localhost' '127.0.0.1 app.tarnix.test api.tarnix.test' \
+  '127.0.0.2 www.tarnix.test' '127.0.0.3 admin.tarnix.test' >"$WORK/hosts"
+mount --bind "$WORK/hosts" /etc/hosts
+
+bash "$(dirname "$0")/../../tools/make-certs.sh" "$WORK/certs" "${hosts[@]}" >/dev/null
+trust=$WORK/trust
+mkdir -p "$trust/local" "$trust/etc" "$trust/hooks"
+: >"$trust/certs.conf"
+cp "$WORK/certs/ca.pem" "$trust/local/tarnix-test-ca.crt"
+update-ca-certificates --certsconf "$trust/certs.conf" --localcertsdir "$trust/local" \
+  --etccertsdir "$trust/etc" --hooksdir "$trust/hooks" >"$WORK/trust.log" 2>&1 ||
+  fail "update-ca-certificates: $(cat "$WORK/trust.log")"
+mount --bind "$trust/etc" /etc/ssl/certs
+mkdir -p "$WORK/home/.pki/nssdb"
+certutil -N -d "sql:$WORK/home/.pki/nssdb" --empty-password
+certutil -A -d "sql:$WORK/home/.pki/nssdb" -t C,, -n tarnix-test-ca -i "$WORK/certs/ca.pem"
+
+certificate=server
+case $mode in
+  wronghost | untrusted) certificate=$mode ;;
+esac
+backend_options=(--tls-cert "$WORK/certs/$certificate.pem" --tls-key "$WORK/certs/$certificate.key"
+  --webapp app.tarnix.test:9998 --api api.tarnix.test:443 --home www.tarnix.test:443
+  --admin admin.tarnix.test:443)
+BEACON='^GET app\.tarnix\.test:9998 /beacon\?loc=https%3A%2F%2Fapp\.tarnix\.test%3A9998%2F%23%2Flogin%2F1\.06 204$'
+VERSION='^GET api\.tarnix\.test /services/enterprise/app_version\?app_id=5 200$'
+
+start_display
+start_tray
+
+case $mode in
+  https)
+    start_backend --scenario forced "${backend_options[@]}"
+    start_client
+    wait_window main "$CLIENT_PID" MainWin
+    wait_until "login page over TLS" "$E2E_PATIENCE" has_request "$BEACON"
+    accept_forced_update
+    has_request '^GET api\.tarnix\.test /download/tarnix-setup-1\.07\.sh 200$' ||
+      fail "the installer did not come from the TLS backend"
+    ;;
+  wronghost | untrusted)
+    start_backend --scenario forced "${backend_options[@]}"
+    start_client
+    wait_window main "$CLIENT_PID" MainWin
+    wait_overlay "$main" failed
+    screenshot "failure-notice-$mode"
+    # The version check met the same certificate: asked for by hand, it reports a network error.
+    tray_menu_choose $TRAY_UPDATE
+    wait_window message "$CLIENT_PID" Dialog 350x200
+    [ ! -s "$WORK/backend.log" ] || fail "requests reached the backend: $(cat "$WORK/backend.log")"
+    ;;
+  proxy)
+    cat >"$WORK/tinyproxy.conf" <<CONF
+Port 3128
+Listen 127.0.0.1
+Timeout 60
+LogFile "$WORK/tinyproxy.log"
+LogLevel Info
+MaxClients 50
+CONF
+    tinyproxy -d -c "$WORK/tinyproxy.conf" >"$WORK/tinyproxy.err" 2>&1 &
+    E2E_PIDS+=($!)
+    wait_until "tinyproxy" "$E2E_PATIENCE" grep -q 'listening on' "$WORK/tinyproxy.log"
+    start_backend --scenario latest "${backend_options[@]}"
+    export http_proxy=http://127.0.0.1:3128 https_proxy=http://127.0.0.1:3128
+    start_client first
+    wait_window main "$CLIENT_PID" MainWin
+    wait_until "login page through the proxy" "$E2E_PATIENCE" has_request "$BEACON"
+    wait_until "version check through the proxy" "$E2E_PATIENCE" has_request "$VERSION"
+    for target in app.tarnix.test:9998 api.tarnix.test:443; do
+      grep -q "CONNECT $target " "$WORK/tinyproxy.log" || fail "the proxy saw no CONNECT $target"
+    done
+    kill -TERM "$CLIENT_PID"
+    wait_exit "$CLIENT_PID" "$E2E_PATIENCE"
+
+    : >"$WORK/tinyproxy.log"
+    : >"$WORK/backend.log"
+    export NO_PROXY=api.tarnix.test
+    start_client second
+    wait_window main "$CLIENT_PID" MainWin
+    wait_until "login page through the proxy" "$E2E_PATIENCE" has_request "$BEACON"
+    wait_until "version check past the proxy" "$E2E_PATIENCE" has_request "$VERSION"
+    grep -q "CONNECT app.tarnix.test:9998 " "$WORK/tinyproxy.log" ||
+      fail "the page did not go through the proxy"
+    if grep -q 'api\.tarnix\.test' "$WORK/tinyproxy.log"; then
+      fail "a host in NO_PROXY went through the proxy"
+    fi
+    ;;
+  *) fail "unknown mode $mode" ;;
+esac
