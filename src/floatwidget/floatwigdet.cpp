@@ -32,6 +32,8 @@ FloatWigdet::FloatWigdet(QWidget *parent)
     // Showing the button must not take the keyboard from the window the user works in.
     setAttribute(Qt::WA_ShowWithoutActivating, true);
     theMainWin = qobject_cast<MainWin *>(parent);
+    if (theMainWin)
+        theMainWin->setFloatingButton(this);
 }
 
 FloatWigdet::~FloatWigdet()

@@ -2,9 +2,7 @@
 #include "ui_mainwin.h"
 
 #include "app/endpoints.h"
-#include "app/globals.h"
 #include "app/windowstate.h"
-#include "floatwidget/floatwigdet.h"
 #include "mainwin/tray.h"
 #include "update/versioncheck.h"
 
@@ -242,8 +240,8 @@ void MainWin::saveWindowState()
     state.mainY = main.y();
     state.mainWidth = main.width();
     state.mainHeight = main.height();
-    if (theFloatWidget) {
-        const QRect button = theFloatWidget->geometry();
+    if (floatButton) {
+        const QRect button = floatButton->geometry();
         state.floatX = button.x();
         state.floatY = button.y();
     }

@@ -4,6 +4,7 @@
 
 #include <QMainWindow>
 #include <QPoint>
+#include <QPointer>
 
 namespace Ui
 {
@@ -65,6 +66,11 @@ public:
     // event loop.
     void exitApp();
 
+    // The floating button, whose place the window-state file keeps and which the tray shows;
+    // the button makes itself known when it is made.
+    void setFloatingButton(QWidget *button) { floatButton = button; }
+    QWidget *floatingButton() const { return floatButton; }
+
     // Rewrites the window-state file from the live main window and floating button.
     void saveWindowState();
 
@@ -98,4 +104,5 @@ private:
     QMovie *loadingMovie = nullptr;
     QTimer *refreshTimer = nullptr;
     Tray *trayPart = nullptr;
+    QPointer<QWidget> floatButton;
 };

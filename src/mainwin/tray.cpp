@@ -3,7 +3,6 @@
 #include "app/endpoints.h"
 #include "app/globals.h"
 #include "dialogs/versiondialog.h"
-#include "floatwidget/floatwigdet.h"
 #include "mainwin/mainwin.h"
 #include "update/versioncheck.h"
 
@@ -116,8 +115,8 @@ void Tray::iconIsActived(QSystemTrayIcon::ActivationReason reason)
 
 void Tray::showFloatWidget()
 {
-    if (theFloatWidget)
-        theFloatWidget->show();
+    if (QWidget *button = window->floatingButton())
+        button->show();
 }
 
 void Tray::openHomePage()
