@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs what the benchmarks need, builds the client, the demo backend and the floor program,
-# runs every benchmark against its contender and rewrites BENCHMARKS.md. Needs root, since the
+# Installs what the benchmarks need, builds the client with each web engine, the demo backend
+# and the floor programs, runs every benchmark against its contender and rewrites BENCHMARKS.md. Needs root, since the
 # demo backend listens on port 80: runs as root, or asks sudo for it. Extra arguments go to
 # bench/bench.py (see its --help), e.g.
 #   bash bench/run.sh --runs 9
@@ -14,6 +14,19 @@ bash tools/install-deps.sh bench
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j"$(nproc)" --target tarnix-client tarnix-demo-backend tarnix-bench-qapp-floor
 
+# The client built with Qt WebEngine, measured beside the QtWebKit one against a bare
+# QWebEngineView, when this checkout has the engine option.
+webengine=()
+cmake -S . -B build-webengine -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNIX_WEB_ENGINE=webengine
+if grep -qx 'TARNIX_WEB_ENGINE:STRING=webengine' build-webengine/CMakeCache.txt; then
+  cmake --build build-webengine -j"$(nproc)" --target tarnix-client
+  cmake --build build -j"$(nproc)" --target tarnix-bench-webengine-floor
+  webengine=(--webengine-client "$top/build-webengine/src/tarnix-client"
+    --webengine-floor "$top/build/bench/tarnix-bench-webengine-floor")
+else
+  echo "bench: this checkout has no WebEngine build; only the QtWebKit client is measured" >&2
+fi
+
 # The installer downloads land in the working directories under build/bench-work, on the same
 # disk as the checkout (not a tmpfs).
 exec /usr/bin/python3 bench/bench.py \
@@ -21,6 +34,7 @@ exec /usr/bin/python3 bench/bench.py \
   --client-version "$(sed -n 's/^#define TARNIX_VERSION "\(.*\)"$/\1/p' build/generated/tarnix_version.h)" \
   --backend "$top/build/demo/tarnix-demo-backend" \
   --floor "$top/build/bench/tarnix-bench-qapp-floor" \
+  "${webengine[@]}" \
   --work "$top/build/bench-work" \
   --notes "$top/bench/analysis.md" \
   --report "$top/BENCHMARKS.md" \

@@ -80,10 +80,16 @@ extern "C" Q_DECL_EXPORT int tarnixClientMain()
         theUpdateDetail = new UpdateDetail(&mainWin);
         theMsgDialog = new MsgDialog(&mainWin);
         theUpdateProgress = new UpdateProgress(&mainWin);
-        QObject::connect(theUpdateProgress, &UpdateProgress::installerStarted, &mainWin,
-                         &MainWin::exitApp);
         setUpBrowsing(&mainWin);
         setUpProxyCredentials(&mainWin);
+
+        // The lower layers report upward; only here do they meet the main window.
+        QObject::connect(theUrlInputDialog, &UrlInputDialog::urlEntered, &mainWin,
+                         &MainWin::loadUrl);
+        QObject::connect(theUpdateProgress, &UpdateProgress::installerStarted, &mainWin,
+                         &MainWin::exitApp);
+        // Asked to end from outside, the client ends as its own exit does, so nothing is lost.
+        Platform::onTerminationRequest(&mainWin, [&mainWin] { mainWin.exitApp(); });
 
         theDesktop = QApplication::desktop();
         const QSize screen = ScreenGeometry::screenSize();

@@ -10,7 +10,7 @@ namespace
 {
 using ClientMain = int (*)();
 
-// The client's windows, WebKit and the dozens of libraries WebKit pulls in live in a module
+// The client's windows, the web engine and the dozens of libraries it pulls in live in a module
 // that is loaded only once this process holds the guard, so a second start, which finds the
 // first instance and ends, costs little more than making the application object.
 ClientMain loadClient()
@@ -34,10 +34,17 @@ ClientMain loadClient()
 
 int main(int argc, char *argv[])
 {
+#ifdef TARNIX_WEBENGINE
+    // Qt WebEngine composites its view with OpenGL in a context shared with the application's;
+    // it has to be asked for before the application object exists. The raster-only attribute
+    // below would leave the view unable to paint.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+#else
     // The client paints no OpenGL widget. Without this, showing the first window loads the X
     // server's OpenGL integration and a software OpenGL driver, which took about a quarter of
     // the start-up time and a few MiB of memory for nothing.
     QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets);
+#endif
     // On a high-density screen the windows keep their size and text its reading size: Qt
     // scales by the screen's logical DPI (Xft.dpi on X11) and draws the @2x artwork there.
     // Geometry stays in logical pixels, so the window-state file means the same at any

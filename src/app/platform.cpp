@@ -5,6 +5,14 @@
 #include <QFileInfo>
 #include <QNetworkProxyFactory>
 #include <QProcess>
+#include <QSocketNotifier>
+
+#ifndef Q_OS_WIN
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 #ifndef Q_OS_WIN
 #include <cstdio>
@@ -33,6 +41,63 @@ bool Platform::startInstaller(const QString &path)
     if (!program.contains(QLatin1Char('/')))
         program.prepend(QStringLiteral("./"));
     return QProcess::startDetached(program, QStringList());
+}
+
+bool Platform::runningAsRoot()
+{
+#ifdef Q_OS_WIN
+    return false;
+#else
+    return geteuid() == 0;
+#endif
+}
+
+#ifndef Q_OS_WIN
+namespace
+{
+// A signal handler may do almost nothing; it writes the signal's number into a pipe, which the
+// event loop watches.
+int signalPipe[2] = {-1, -1};
+
+void writeSignal(int number)
+{
+    const char byte = char(number);
+    const int saved = errno;
+    [[maybe_unused]] const ssize_t n = write(signalPipe[1], &byte, 1);
+    errno = saved;
+}
+} // namespace
+#endif
+
+void Platform::onTerminationRequest(QObject *context, const std::function<void()> &quit)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(context)
+    Q_UNUSED(quit)
+#else
+    if (signalPipe[0] < 0) {
+        if (pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+            return;
+    }
+    auto *notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, context);
+    QObject::connect(notifier, &QSocketNotifier::activated, context, [quit] {
+        char bytes[16];
+        while (read(signalPipe[0], bytes, sizeof bytes) > 0) {
+        }
+        quit();
+    });
+    struct sigaction action = {};
+    action.sa_handler = writeSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int number : {SIGTERM, SIGINT, SIGHUP})
+        sigaction(number, &action, nullptr);
+    // Once nobody is left to quit, the signals end the process again as they normally do.
+    QObject::connect(context, &QObject::destroyed, [] {
+        for (int number : {SIGTERM, SIGINT, SIGHUP})
+            std::signal(number, SIG_DFL);
+    });
+#endif
 }
 
 void Platform::useSystemProxy()

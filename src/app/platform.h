@@ -3,6 +3,10 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <functional>
+
+class QObject;
+
 // The few things that differ between the desktop platforms the client is built for.
 class Platform
 {
@@ -13,6 +17,15 @@ public:
     // Starts a downloaded installer as a program of its own, without arguments and without
     // waiting for it. Where files need an execute permission it is given to the owner first.
     static bool startInstaller(const QString &path);
+
+    // True when the process runs with the administrator's rights.
+    static bool runningAsRoot();
+
+    // Runs quit on the GUI thread, from the event loop, when the process is asked to end
+    // (SIGTERM, SIGINT, SIGHUP: a logout, Ctrl-C, a closed terminal), for as long as context
+    // lives. Without it those signals would kill the process before the web engine could write
+    // its storage out.
+    static void onTerminationRequest(QObject *context, const std::function<void()> &quit);
 
     // Sends the client's own requests through the proxies of the system configuration. On
     // Linux that is http_proxy, https_proxy and no_proxy, which are also read in upper case

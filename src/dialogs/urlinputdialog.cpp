@@ -1,17 +1,13 @@
 #include "dialogs/urlinputdialog.h"
 #include "ui_urlinputdialog.h"
 
-#include "mainwin/mainwin.h"
-
-UrlInputDialog::UrlInputDialog(QWidget *parent)
-    : QDialog(parent), ui(new Ui::UrlInputDialog), target(nullptr)
+UrlInputDialog::UrlInputDialog(QWidget *parent) : QDialog(parent), ui(new Ui::UrlInputDialog)
 {
     // The buttons are kept from becoming the default button in the form: Return in the
     // address field would otherwise also click "取消" and hide a rejected address's tip.
     ui->setupUi(this);
     // A normal title bar, but no way to close the dialog from it.
     setWindowFlags(windowFlags() & ~(Qt::WindowCloseButtonHint | Qt::WindowContextHelpButtonHint));
-    target = qobject_cast<MainWin *>(parent);
 }
 
 UrlInputDialog::~UrlInputDialog()
@@ -43,8 +39,7 @@ void UrlInputDialog::submit()
         ui->tips->setText(tr("您输入的网址不对！"));
         return;
     }
-    if (target)
-        target->loadUrl(address);
+    emit urlEntered(address);
     ui->tips->setText(tr("请输入加载的网址："));
     ui->lineEdit->setText(QStringLiteral("http://"));
     hide();

@@ -7,9 +7,8 @@ namespace Ui
 class UrlInputDialog;
 }
 
-class MainWin;
-
-// Debug dialog that loads any http address into the main window's web view.
+// Debug dialog that loads any http address into the main window's page: start-up connects
+// urlEntered to the main window's loadUrl.
 class UrlInputDialog : public QDialog
 {
     Q_OBJECT
@@ -17,6 +16,9 @@ class UrlInputDialog : public QDialog
 public:
     explicit UrlInputDialog(QWidget *parent = nullptr);
     ~UrlInputDialog() override;
+
+signals:
+    void urlEntered(const QString &address);
 
 private slots:
     void on_lineEdit_returnPressed();
@@ -27,5 +29,4 @@ private:
     void submit();
 
     Ui::UrlInputDialog *ui;
-    MainWin *target;
 };

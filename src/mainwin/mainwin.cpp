@@ -4,6 +4,7 @@
 #include "app/endpoints.h"
 #include "app/windowstate.h"
 #include "mainwin/tray.h"
+#include "mainwin/webpage.h"
 #include "update/versioncheck.h"
 
 #include <QApplication>
@@ -16,8 +17,6 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <QUrl>
-#include <QWebSettings>
-#include <QWebView>
 
 namespace
 {
@@ -35,22 +34,16 @@ QUrl startPage()
 {
     return QUrl(Endpoints::startPageUrl(), QUrl::TolerantMode);
 }
-
-// Web storage (local storage, databases, icons) is kept across runs in the user's cache.
-void enableStorage()
-{
-    QWebSettings::enablePersistentStorage(
-        QStandardPaths::writableLocation(QStandardPaths::CacheLocation));
-}
 } // namespace
 
 MainWin::MainWin(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWin)
 {
-    // WebKit fixes a page's local storage path when the page is made; storage enabled any
-    // later would stay in memory and be lost at exit.
-    enableStorage();
     ui->setupUi(this);
-    ui->webView->setUrl(startPage());
+    // Web storage is kept across runs in the user's cache; it is set up before the first page
+    // is made, which fixes where the page keeps it, and after the form, so that what the
+    // engine keeps for the pages is deleted after them.
+    WebPage::setUpStorage(this, QStandardPaths::writableLocation(QStandardPaths::CacheLocation));
+    setUpWebView(QRect(10, 0, 750, 450));
     ui->logocont->setCursor(QCursor(Qt::ArrowCursor));
     setAttribute(Qt::WA_TranslucentBackground, true);
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
@@ -58,19 +51,12 @@ MainWin::MainWin(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWin)
     versionManager = new QNetworkAccessManager(this);
     manualCheck = false;
 
-    connect(ui->webView, SIGNAL(loadProgress(int)), this, SLOT(load_progress(int)));
-    connect(ui->webView, SIGNAL(loadFinished(bool)), this, SLOT(load_finished(bool)));
-    connect(this, SIGNAL(webview_reload()), ui->webView, SLOT(reload()));
     connect(versionManager, SIGNAL(finished(QNetworkReply *)), this,
             SLOT(finishedSlot(QNetworkReply *)));
 
-    ui->webView->settings()->setAttribute(QWebSettings::LocalStorageEnabled, true);
-    QWebSettings::globalSettings()->setAttribute(QWebSettings::JavascriptEnabled, true);
-    QWebSettings::globalSettings()->setAttribute(QWebSettings::PluginsEnabled, true);
     loadingMovie = new QMovie(loadingAnimation(ui->loadgif), QByteArray(), this);
     ui->loadgif->setMovie(loadingMovie);
     loadingMovie->start();
-    ui->webView->setContextMenuPolicy(Qt::NoContextMenu);
 
     trayPart = new Tray(this);
     showTrayIcon();
@@ -82,16 +68,13 @@ MainWin::MainWin(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWin)
     refreshTimer = new QTimer(this);
     connect(refreshTimer, SIGNAL(timeout()), this, SLOT(refresh_timeout()));
     refreshTimer->start(timeoutMs);
+    // Last, as some addresses (about:blank) finish loading at once.
+    page->load(startPage());
 }
 
 MainWin::~MainWin()
 {
     delete ui;
-}
-
-QWebView *MainWin::webView() const
-{
-    return ui->webView;
 }
 
 void MainWin::applyGeometry(const QRect &rect)
@@ -115,7 +98,7 @@ void MainWin::applyGeometry(const QRect &rect)
     const QSize tips = ui->tipsCont->size();
     ui->tipsCont->move((w - 20 - tips.width()) / 2,
                        (h - 80 - tips.height()) / 2 - 30 - tips.height());
-    ui->webView->resize(w - 20, h - 80);
+    page->resize(w - 20, h - 80);
     ui->rightborder->setGeometry(w - 10, 0, 10, h);
     ui->leftborder->setGeometry(0, 0, 10, h);
     ui->bottomborder->setGeometry(0, h - 10, w, 10);
@@ -136,7 +119,7 @@ QRect MainWin::globalFrame() const
 void MainWin::keyPressEvent(QKeyEvent *event)
 {
     // The window has no keys of its own: everything typed goes to the page.
-    static_cast<QObject *>(ui->webView)->event(event);
+    page->sendKey(event);
 }
 
 void MainWin::setLoadTimeout(int ms)
@@ -174,35 +157,43 @@ void MainWin::on_refreshButton_clicked()
 {
     ui->loadingcont->show();
     loadingMovie->start();
+    setUpWebView(page->geometry());
+    page->load(startPage());
+    refreshTimer->start(timeoutMs);
+}
 
-    // The old view stays, hidden and still connected, so a late end of its load still
-    // counts.
-    const QRect geometry = ui->webView->geometry();
-    ui->webView->hide();
-    ui->webView = new QWebView(ui->webBox);
-    ui->webView->show();
-    ui->webView->setObjectName(QStringLiteral("webView"));
-    ui->webView->setGeometry(geometry);
+void MainWin::setUpWebView(const QRect &geometry)
+{
+    WebPage *old = page;
+    page = WebPage::create(ui->webBox);
+    page->setObjectName(QStringLiteral("webView"));
+    page->setGeometry(geometry);
+    connect(page, &WebPage::loadProgress, this, &MainWin::load_progress);
+    connect(page, &WebPage::loadFinished, this, &MainWin::load_finished);
+    connect(this, &MainWin::webview_reload, page, &WebPage::reload);
+    page->show();
     ui->attrGroup->raise();
 
-    ui->webView->settings()->setAttribute(QWebSettings::LocalStorageEnabled, true);
-    enableStorage();
-    ui->webView->setContextMenuPolicy(Qt::NoContextMenu);
-
-    connect(ui->webView, SIGNAL(loadProgress(int)), this, SLOT(load_progress(int)));
-    connect(ui->webView, SIGNAL(loadFinished(bool)), this, SLOT(load_finished(bool)));
-    connect(this, SIGNAL(webview_reload()), ui->webView, SLOT(reload()));
-
-    ui->webView->load(startPage());
-    refreshTimer->start(timeoutMs);
+    if (old) {
+        // A replaced page would otherwise go on loading and running its scripts for the rest
+        // of the run; its end no longer concerns the window.
+        old->disconnect(this);
+        disconnect(old);
+        old->stop();
+        old->hide();
+        old->deleteLater();
+    }
 }
 
 void MainWin::loadUrl(const QString &address)
 {
+    // The load under way ends first, so its end does not take down the cover of the new one.
+    page->stop();
     loadingMovie->start();
     ui->loadingcont->show();
-    ui->webView->setUrl(QUrl(address, QUrl::TolerantMode));
-    ui->webView->load(QUrl(address, QUrl::TolerantMode));
+    page->load(QUrl(address, QUrl::TolerantMode));
+    // An address that never finishes loading would otherwise leave the cover up for good.
+    refreshTimer->start(timeoutMs);
     if (isHidden())
         show();
 }

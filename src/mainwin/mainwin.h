@@ -14,7 +14,7 @@ class MainWin;
 class QMovie;
 class QTimer;
 class QNetworkReply;
-class QWebView;
+class WebPage;
 class Tray;
 
 // The frameless main window: a title bar with logo and close button above the web view,
@@ -38,13 +38,14 @@ public:
     int resizeRegion() const { return region; }
     QPoint mainDragOffset() const { return dragOffset; }
 
-    // The current web view; a retry replaces it.
-    QWebView *webView() const;
+    // The current page; a retry replaces it.
+    WebPage *webView() const { return page; }
 
+    // Hands a key to the page; keys typed into the page itself never come here.
     void keyPressEvent(QKeyEvent *event) override;
 
-    // Loads any address into the current web view under the loading cover and brings back
-    // a hidden main window.
+    // Loads any address into the current page under the loading cover, with the same
+    // time-out as the start page, and brings back a hidden main window.
     void loadUrl(const QString &address);
 
     // How long a page may take before the failure notice shows; 30 s unless a test
@@ -93,11 +94,14 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    void setUpWebView(QWebView *view);
+    // Puts a new page at the given place under the overlay, wired to the load cycle, and
+    // stops and frees the one it replaces.
+    void setUpWebView(const QRect &geometry);
     // The window's pixels in global coordinates, both corners inclusive.
     QRect globalFrame() const;
 
     Ui::MainWin *ui;
+    WebPage *page = nullptr;
     int region = RegionNone;
     QPoint dragOffset;
 

@@ -50,6 +50,7 @@ void tst_UrlInputDialog::init()
     Endpoints::setOverride(Endpoints::StartPage, "about:blank");
     main.reset(new MainWin);
     dialog = new UrlInputDialog(main.data());
+    connect(dialog, &UrlInputDialog::urlEntered, main.data(), &MainWin::loadUrl);
     dialog->show();
 }
 

@@ -178,14 +178,15 @@ start_client() {
 }
 
 # start_session [OPTION]...: the usual opening of a test: the X server, the tray host, the
-# demo backend with these options and the client, up to its main window, whose id is left in
-# main.
+# demo backend with these options and the client, up to its main window and its floating
+# button, whose ids are left in main and float.
 start_session() {
   start_display
   start_tray
   start_backend "$@"
   start_client
   wait_window main "$CLIENT_PID" MainWin
+  wait_window float "$CLIENT_PID" Dialog 60x60
 }
 
 # ---- requests

@@ -6,7 +6,6 @@ source "$(dirname "$0")/lib.sh"
 e2e_setup "$@"
 
 start_session --scenario latest
-wait_window float "$CLIENT_PID" Dialog 60x60
 wait_until "tray icon" "$E2E_PATIENCE" eval '[ "$(tray_icon_count)" -eq 1 ]'
 read -r mx my mw _ < <(window_geometry "$main")
 read -r fx fy _ < <(window_geometry "$float")

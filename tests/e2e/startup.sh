@@ -8,7 +8,6 @@ e2e_setup "$@"
 
 start_session --scenario latest
 expect_geometry "$main" "$(((SCREEN_W - 770) / 2)) $(((SCREEN_H - 530) / 2)) 770 530" "main window"
-wait_window float "$CLIENT_PID" Dialog 60x60
 expect_geometry "$float" "$((SCREEN_W - 60 - 50)) $((SCREEN_H - 60 - 60)) 60 60" "floating button"
 wait_until "tray icon" "$E2E_PATIENCE" eval '[ "$(tray_icon_count)" -eq 1 ]'
 

@@ -24,7 +24,6 @@ fill_alpha() {
 }
 
 start_session --scenario latest
-wait_window float "$CLIENT_PID" Dialog 60x60
 wait_until "tray icon" "$E2E_PATIENCE" eval '[ "$(tray_icon_count)" -eq 1 ]'
 wait_until "start-up version check" "$E2E_PATIENCE" has_request "$VERSION_REQUEST"
 

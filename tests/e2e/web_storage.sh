@@ -6,7 +6,6 @@ source "$(dirname "$0")/lib.sh"
 e2e_setup "$@"
 
 start_session --scenario latest
-wait_window float "$CLIENT_PID" Dialog 60x60
 wait_until "login page" "$E2E_PATIENCE" has_request "$BEACON_LOGIN"
 wait_overlay "$main" page
 read -r mx my _ < <(window_geometry "$main")

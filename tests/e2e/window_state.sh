@@ -14,7 +14,6 @@ config_is() {
 }
 
 start_session --scenario latest
-wait_window float "$CLIENT_PID" Dialog 60x60
 read -r mx my _ < <(window_geometry "$main")
 read -r fx fy _ < <(window_geometry "$float")
 

@@ -5,8 +5,10 @@
 #include "floatwidget/floatwigdet.h"
 #include "mainwin/mainwin.h"
 #include "mainwin/tray.h"
+#include "mainwin/webpage.h"
 #include "support/browser.h"
 #include "support/files.h"
+#include "support/pagescript.h"
 #include "support/scratchdir.h"
 #include "support/windowpointers.h"
 
@@ -14,7 +16,6 @@
 #include <QDesktopServices>
 #include <QMenu>
 #include <QSystemTrayIcon>
-#include <QWebView>
 #include <QtTest>
 
 #include <optional>
@@ -238,11 +239,11 @@ void tst_FloatWigdet::keysReachThePage()
     QFETCH(int, key);
     QFETCH(QString, keyCode);
 
-    QWebView *view = main->webView();
-    view->setHtml("<html><head><title>none</title><script>"
-                  "document.addEventListener('keydown', function (e) {"
-                  "  document.title = String(e.keyCode); });"
-                  "</script></head><body>keys</body></html>");
+    WebPage *view = main->webView();
+    QVERIFY(PageScript::showHtml(view, "<html><head><title>none</title><script>"
+                                       "document.addEventListener('keydown', function (e) {"
+                                       "  document.title = String(e.keyCode); });"
+                                       "</script></head><body>keys</body></html>"));
     QTRY_COMPARE(view->title(), QString("none"));
 
     QTest::keyClick(button, Qt::Key(key));

@@ -1,10 +1,10 @@
 #include "mainwin/mainwin.h"
+#include "mainwin/webpage.h"
+#include "support/pagescript.h"
 #include "support/pointer.h"
 #include "support/scratchdir.h"
 
 #include <QPushButton>
-#include <QWebFrame>
-#include <QWebView>
 #include <QWindow>
 #include <QtTest>
 
@@ -323,20 +323,19 @@ void tst_MainWinLayout::keyOnMainWindowReachesPage()
 {
     MainWin win;
     QVERIFY(showAndWait(win, QRect(30, 40, 770, 530)));
-    QWebView *view = win.webView();
-    QSignalSpy loaded(view, &QWebView::loadFinished);
-    view->setHtml(QStringLiteral("<html><body><input id='field'></body></html>"));
-    QTRY_VERIFY(!loaded.isEmpty() && loaded.last().first().toBool());
-    QWebFrame *frame = view->page()->mainFrame();
-    frame->evaluateJavaScript(QStringLiteral("document.getElementById('field').focus()"));
+    WebPage *page = win.webView();
+    QVERIFY(
+        PageScript::showHtml(page, QStringLiteral("<html><body><input id='field'></body></html>")));
+    PageScript::evaluate(page, QStringLiteral("document.getElementById('field').focus()"));
 
     win.setFocus();
     QTest::keyClicks(&win, QStringLiteral("ab"));
     QTest::keyClick(&win, Qt::Key_Backspace);
     QTest::keyClicks(&win, QStringLiteral("c"));
-    QCOMPARE(frame->evaluateJavaScript(QStringLiteral("document.getElementById('field').value"))
-                 .toString(),
-             QStringLiteral("ac"));
+    QTRY_COMPARE(
+        PageScript::evaluate(page, QStringLiteral("document.getElementById('field').value"))
+            .toString(),
+        QStringLiteral("ac"));
 }
 
 QTEST_MAIN(tst_MainWinLayout)

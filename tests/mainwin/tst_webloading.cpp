@@ -1,5 +1,6 @@
 #include "app/endpoints.h"
 #include "mainwin/mainwin.h"
+#include "mainwin/webpage.h"
 #include "support/httptestserver.h"
 
 #include <QGroupBox>
@@ -9,7 +10,6 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTimer>
-#include <QWebView>
 #include <QtTest>
 
 // Drives the main window's load cycle against a real HTTP server on loopback.
@@ -24,8 +24,10 @@ private slots:
     void loadEndsInState_data();
     void loadEndsInState();
     void slowPageTimesOutAndStillShowsWhenItArrives();
-    void retryUsesNewViewAndOldViewStillCounts();
+    void retryReplacesAndFreesTheView();
     void loadUrlShowsHiddenWindow();
+    void hangingLoadUrlTimesOut();
+    void pageMayNotCloseTheWindow();
     void localStorageSurvivesRestart();
 
 private:
@@ -44,6 +46,10 @@ const QByteArray storagePage = "<html><head><script>"
                                "document.title = seen === null ? 'empty' : seen;"
                                "localStorage.setItem('tarnix-key', 'kept');"
                                "</script></head><body>storage</body></html>";
+
+// Asks to close its window while it loads.
+const QByteArray closingPage = "<html><head><title>closing</title><script>window.close();"
+                               "</script></head><body>still here</body></html>";
 
 QGroupBox *box(MainWin &w, const char *name)
 {
@@ -86,12 +92,15 @@ void tst_WebLoading::init()
     QVERIFY(server->listen());
     server->setHandler(
         [this](const HttpTestServer::Request &request, HttpTestServer::Response &response) {
-            if (request.target.startsWith("/start") && holdStart)
+            if ((request.target.startsWith("/start") && holdStart) ||
+                request.target.startsWith("/hang"))
                 held.append(response);
             else if (request.target.startsWith("/start") || request.target.startsWith("/other"))
                 response.send(200, page, "text/html");
             else if (request.target.startsWith("/storage"))
                 response.send(200, storagePage, "text/html");
+            else if (request.target.startsWith("/closing"))
+                response.send(200, closingPage, "text/html");
             else
                 response.send(404, "none");
         });
@@ -148,10 +157,10 @@ void tst_WebLoading::slowPageTimesOutAndStillShowsWhenItArrives()
 {
     holdStart = true;
     MainWin::setLoadTimeout(300);
+    // A slow engine may take the whole time-out to send its request.
+    QTest::ignoreMessage(QtDebugMsg, "time out ");
     MainWin w;
     QTRY_COMPARE(held.size(), 1);
-
-    QTest::ignoreMessage(QtDebugMsg, "time out ");
     QTRY_VERIFY(!coverShown(w));
     QVERIFY(overlayShown(w));
     QVERIFY(!w.loadTimer()->isActive());
@@ -164,7 +173,7 @@ void tst_WebLoading::slowPageTimesOutAndStillShowsWhenItArrives()
     QCOMPARE(w.webView()->title(), QString("start"));
 }
 
-void tst_WebLoading::retryUsesNewViewAndOldViewStillCounts()
+void tst_WebLoading::retryReplacesAndFreesTheView()
 {
     holdStart = true;
     MainWin::setLoadTimeout(300);
@@ -173,18 +182,16 @@ void tst_WebLoading::retryUsesNewViewAndOldViewStillCounts()
     QTRY_COMPARE(held.size(), 1);
     QTRY_VERIFY(!coverShown(w));
 
-    QWebView *old = w.webView();
+    QPointer<WebPage> old = w.webView();
     const QRect geometry = old->geometry();
     w.findChild<QPushButton *>("refreshButton")->click();
 
-    QWebView *fresh = w.webView();
+    WebPage *fresh = w.webView();
     QVERIFY(fresh != old);
     QCOMPARE(fresh->objectName(), QString("webView"));
     QCOMPARE(fresh->parentWidget(), box(w, "webBox"));
     QCOMPARE(fresh->geometry(), geometry);
     QVERIFY(fresh->isVisible());
-    QVERIFY(old->isHidden());
-    QCOMPARE(old->parentWidget(), box(w, "webBox"));
     QCOMPARE(fresh->contextMenuPolicy(), Qt::NoContextMenu);
     // The overlay lies above the new view.
     QCOMPARE(box(w, "webBox")->children().last(), box(w, "attrGroup"));
@@ -193,20 +200,23 @@ void tst_WebLoading::retryUsesNewViewAndOldViewStillCounts()
     if (animationAvailable(w))
         QVERIFY(animationRunning(w));
 
-    // The new view asks for the start page again.
+    // The new view asks for the start page again; the old one is stopped and freed, so no
+    // view but the current one is left in the window.
     QTRY_COMPARE(held.size(), 2);
+    QTRY_VERIFY(old.isNull());
+    QCOMPARE(box(w, "webBox")->findChildren<WebPage *>(), QList<WebPage *>{fresh});
 
-    // The old view's load ends first and takes the cover and the notice away.
+    // The old request's answer comes to nobody: the notice stays until the new load ends.
     held[0].send(200, page, "text/html");
-    QTRY_VERIFY_WITH_TIMEOUT(!overlayShown(w), 15000);
-    QVERIFY(!coverShown(w));
-    QVERIFY(!w.loadTimer()->isActive());
+    QTest::qWait(200);
+    QVERIFY(overlayShown(w));
 
-    // Later operations use the new view: keys, layout and loadUrl.
+    // Later operations use the new view.
     w.applyGeometry(QRect(0, 0, 900, 600));
     QCOMPARE(fresh->size(), QSize(880, 520));
-    QCOMPARE(old->size(), geometry.size());
+    QTest::ignoreMessage(QtDebugMsg, "load_finished 1");
     held[1].send(200, page, "text/html");
+    QTRY_VERIFY_WITH_TIMEOUT(!overlayShown(w), 15000);
     QTRY_COMPARE(fresh->title(), QString("start"));
 }
 
@@ -219,11 +229,45 @@ void tst_WebLoading::loadUrlShowsHiddenWindow()
     const QUrl other = server->url("/other?x=1");
     w.loadUrl(other.toString());
     QVERIFY(w.isVisible());
-    // Only the retry starts the time-out again.
-    QVERIFY(!w.loadTimer()->isActive());
+    QVERIFY(w.loadTimer()->isActive());
     QTRY_VERIFY(server->requests().contains("/other?x=1"));
     QTRY_COMPARE(w.webView()->url(), other);
     QTRY_VERIFY(!coverShown(w));
+    QVERIFY(!overlayShown(w));
+    QVERIFY(!w.loadTimer()->isActive());
+}
+
+void tst_WebLoading::hangingLoadUrlTimesOut()
+{
+    // From the failure notice, the debug dialog loads an address that never answers.
+    holdStart = true;
+    MainWin::setLoadTimeout(300);
+    MainWin w;
+    w.show();
+    QTRY_VERIFY(!coverShown(w));
+    QVERIFY(overlayShown(w));
+
+    QTest::ignoreMessage(QtDebugMsg, "time out ");
+    w.loadUrl(server->url("/hang").toString());
+    QVERIFY(coverShown(w));
+    QTRY_VERIFY(server->requests().contains("/hang"));
+    // The cover gives way to the notice and its retry button, as for the start page.
+    QTRY_VERIFY(!coverShown(w));
+    QVERIFY(overlayShown(w));
+    QVERIFY(!w.loadTimer()->isActive());
+    QVERIFY(!animationRunning(w));
+}
+
+void tst_WebLoading::pageMayNotCloseTheWindow()
+{
+    Endpoints::setOverride(Endpoints::StartPage, server->url("/closing#/login/1.06").toString());
+    MainWin w;
+    w.show();
+    QTRY_VERIFY_WITH_TIMEOUT(!overlayShown(w), 15000);
+    QTRY_COMPARE(w.webView()->title(), QString("closing"));
+    QTest::qWait(200);
+    QVERIFY(w.isVisible());
+    QVERIFY(w.webView()->inputWidget()->isVisible());
     QVERIFY(!overlayShown(w));
 }
 
@@ -260,8 +304,8 @@ void tst_WebLoading::localStorageSurvivesRestart()
         return child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
     };
     QVERIFY(run("empty"));
-    QCOMPARE(QDir(cache + "/LocalStorage").entryList(QDir::Files),
-             QStringList{QString("http_127.0.0.1_%1.localstorage").arg(server->port())});
+    // Kept under the cache location, whatever the engine's own layout in it.
+    QVERIFY(!QDir(cache).isEmpty());
     QVERIFY(run("kept"));
 }
 

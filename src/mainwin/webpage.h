@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QUrl>
+#include <QVariant>
+#include <QWidget>
+
+#include <functional>
+
+class QKeyEvent;
+
+// The page: the web view of the main window, whatever web engine the build links. It is the
+// only way the rest of the client reaches the engine; each engine has one implementation
+// (webkitpage.cpp, webenginepage.cpp) and the build compiles only the one it links, so nothing
+// outside those two files includes an engine header.
+//
+// The page is a plain widget that holds the engine's own view and fills it. It keeps to itself
+// every key the engine's view leaves unused, so a key typed into the page never travels on to
+// the main window, which would hand it to the page a second time.
+//
+// To add a capability: declare it here (a virtual function, or a signal the engine emits) and
+// implement it in both engine files. Whatever differs between the engines stays in those files.
+class WebPage : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // The build's engine: "webkit" or "webengine".
+    static QString engineName();
+
+    // Once per run, before the first page is made: switches scripts on and keeps web storage
+    // (local storage, databases) across runs in the directory given. Engine state that must
+    // outlive every page is given owner as its parent, so it goes after the pages of a main
+    // window that is deleted: make owner the window the pages live in.
+    static void setUpStorage(QObject *owner, const QString &directory);
+
+    // A new page of the build's engine, empty, as a child of parent. Its context menu is off.
+    static WebPage *create(QWidget *parent);
+
+    ~WebPage() override;
+
+    // Starts loading an address; loadFinished reports the end.
+    virtual void load(const QUrl &url) = 0;
+    // Shows the given markup as if loaded from baseUrl; loadFinished reports the end.
+    virtual void setHtml(const QString &html, const QUrl &baseUrl = QUrl()) = 0;
+    // Stops loading and any further network activity of the page. A load under way reports
+    // its end, loadFinished(false), before stop returns.
+    virtual void stop() = 0;
+
+    // The address of the page shown, and its title.
+    virtual QUrl url() const = 0;
+    virtual QString title() const = 0;
+
+    // Runs a script in the page's main frame and hands its result to done, right away with
+    // QtWebKit, later from the event loop with Qt WebEngine.
+    virtual void runJavaScript(const QString &script,
+                               const std::function<void(const QVariant &)> &done = {}) = 0;
+
+    // Delivers a key typed somewhere else in the client (the main window, the floating button)
+    // to the page, exactly once.
+    virtual void sendKey(QKeyEvent *event) = 0;
+
+    // The widget that takes the keyboard focus and the input of the page.
+    virtual QWidget *inputWidget() const = 0;
+
+public slots:
+    virtual void reload() = 0;
+
+signals:
+    void loadStarted();
+    void loadProgress(int progress);
+    // The load of the page ended, well or not; a stopped load may report either.
+    void loadFinished(bool ok);
+    void titleChanged(const QString &title);
+    void urlChanged(const QUrl &url);
+
+protected:
+    explicit WebPage(QWidget *parent);
+
+    // Keys the engine's view did not take end here, whether it had the focus or sendKey gave
+    // them; only the page gets keys, so there is nobody else to hand them to.
+    void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
+
+    // Makes view the page's content, filling it.
+    void setView(QWidget *view);
+};
