@@ -1,10 +1,20 @@
 #include "mainwin/webenginepage.h"
 
 #include "app/platform.h"
+#include "dialogs/pagedialog.h"
+#include "mainwin/browsing.h"
+#include "mainwin/downloadname.h"
+#include "mainwin/downloadsaver.h"
+#include "mainwin/popupwindow.h"
+#include "update/installername.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QTimer>
+#include <QWebEngineDownloadItem>
+#include <QWebEngineNotification>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
@@ -16,6 +26,9 @@
 
 namespace
 {
+// How long a new window's first address may take before the window shows without one.
+constexpr int NoAddressWaitMs = 500;
+
 // The client's one persistent profile, made by setUpStorage; pages made before it, as in some
 // tests, use the engine's default profile, which keeps nothing on disk.
 QPointer<QWebEngineProfile> theProfile;
@@ -30,7 +43,110 @@ void disableSandboxForRoot()
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     std::fprintf(stderr, "tarnix-client: running as root, the web engine's sandbox is off\n");
 }
+
+// Saves what the profile's pages download through the client's download saver: the engine
+// writes the file under a temporary name, which the saver turns into the real one when done.
+void saveDownload(QWebEngineDownloadItem *item)
+{
+    Browsing *browsing = Browsing::current();
+    if (!browsing) {
+        item->cancel();
+        return;
+    }
+    QString name = item->downloadFileName();
+    if (!InstallerName::isPlainFileName(name))
+        name = DownloadName::fromResponse(QByteArray(), item->url());
+    DownloadSaver *saver = browsing->downloads();
+    const QString path = saver->reservePath(name);
+    if (path.isEmpty()) {
+        item->cancel();
+        return;
+    }
+    const QFileInfo file(path);
+    item->setDownloadDirectory(file.absolutePath());
+    item->setDownloadFileName(file.fileName());
+    QObject::connect(item, &QWebEngineDownloadItem::finished, saver, [saver, item, path] {
+        saver->finish(path, item->state() == QWebEngineDownloadItem::DownloadCompleted);
+    });
+    item->accept();
+}
+
+// Shows a page's notification as a tray balloon; the page's onshow runs once it shows and its
+// onclick when the user clicks it.
+void presentNotification(std::unique_ptr<QWebEngineNotification> notification)
+{
+    Browsing *browsing = Browsing::current();
+    if (!browsing)
+        return;
+    // Shared with the balloon's click, which may come after the page dropped it.
+    QSharedPointer<QWebEngineNotification> shown(notification.release());
+    if (browsing->notify(shown->title(), shown->message(), [shown] { shown->click(); }))
+        shown->show();
+}
 } // namespace
+
+// The engine's page, answering for the client what a browser would ask its user or decide
+// on its own.
+class WebEnginePage::Page : public QWebEnginePage
+{
+public:
+    Page(QWebEngineProfile *profile, WebEnginePage *owner)
+        : QWebEnginePage(profile, owner), owner(owner)
+    {
+        connect(this, &QWebEnginePage::featurePermissionRequested, owner,
+                [this](const QUrl &origin, Feature feature) {
+                    const Browsing *browsing = Browsing::current();
+                    const bool allowed = feature == Notifications && browsing &&
+                                         browsing->allowsNotifications(origin);
+                    setFeaturePermission(origin, feature,
+                                         allowed ? PermissionGrantedByUser
+                                                 : PermissionDeniedByUser);
+                });
+    }
+
+protected:
+    bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override
+    {
+        if (owner->pendingPopup && isMainFrame)
+            return owner->decidePopup(url);
+        Browsing *browsing = Browsing::current();
+        if (browsing && isMainFrame && type == NavigationTypeLinkClicked)
+            return browsing->route(url, LinkPolicy::LinkClick) == LinkPolicy::Stay;
+        return true;
+    }
+
+    QWebEnginePage *createWindow(WebWindowType) override
+    {
+        auto *popup = new PopupWindow(owner);
+        auto *page = new WebEnginePage(popup, popup);
+        popup->setPage(page);
+        return page->view->page();
+    }
+
+    void javaScriptAlert(const QUrl &, const QString &message) override
+    {
+        PageDialog::ask(owner->window(), PageDialog::Alert, message);
+    }
+
+    bool javaScriptConfirm(const QUrl &, const QString &message) override
+    {
+        return PageDialog::ask(owner->window(), PageDialog::Confirm, message);
+    }
+
+    bool javaScriptPrompt(const QUrl &, const QString &message, const QString &proposed,
+                          QString *answer) override
+    {
+        QString value = proposed;
+        if (!PageDialog::ask(owner->window(), PageDialog::Prompt, message, &value))
+            return false;
+        if (answer)
+            *answer = value;
+        return true;
+    }
+
+private:
+    WebEnginePage *owner;
+};
 
 QString WebPage::engineName()
 {
@@ -51,6 +167,8 @@ void WebPage::setUpStorage(QObject *owner, const QString &directory)
     settings->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
     settings->setAttribute(QWebEngineSettings::LocalStorageEnabled, true);
     settings->setAttribute(QWebEngineSettings::PluginsEnabled, true);
+    QObject::connect(theProfile, &QWebEngineProfile::downloadRequested, theProfile, saveDownload);
+    theProfile->setNotificationPresenter(presentNotification);
 }
 
 WebPage *WebPage::create(QWidget *parent)
@@ -59,24 +177,40 @@ WebPage *WebPage::create(QWidget *parent)
     return new WebEnginePage(parent);
 }
 
-WebEnginePage::WebEnginePage(QWidget *parent) : WebPage(parent), view(new QWebEngineView(this))
+WebEnginePage::WebEnginePage(QWidget *parent, PopupWindow *popup)
+    : WebPage(parent), view(new QWebEngineView(this)), pendingPopup(popup)
 {
-    view->setPage(new QWebEnginePage(
-        theProfile ? theProfile.data() : QWebEngineProfile::defaultProfile(), view));
+    view->setPage(
+        new Page(theProfile ? theProfile.data() : QWebEngineProfile::defaultProfile(), this));
     setView(view);
     view->setContextMenuPolicy(Qt::NoContextMenu);
-
-    // The page may not close the window it lives in: window.close() is made to do nothing
-    // before any of the page's own scripts runs.
-    QWebEngineScript keepOpen;
-    keepOpen.setName(QStringLiteral("tarnix-keep-open"));
-    keepOpen.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    keepOpen.setWorldId(QWebEngineScript::MainWorld);
-    keepOpen.setRunsOnSubFrames(false);
-    keepOpen.setSourceCode(
-        QStringLiteral("Object.defineProperty(window, 'close', {value: function () {}, "
-                       "writable: false, configurable: false});"));
-    view->page()->scripts().insert(keepOpen);
+    if (popup) {
+        connect(view->page(), &QWebEnginePage::windowCloseRequested, this,
+                &WebPage::closeRequested);
+        // The first address decides. The engine asks for a new window before it knows the
+        // address, and starts that navigation a little later; a window opened without an
+        // address, which its opener may write into, shows when none has come by then.
+        connect(view, &QWebEngineView::urlChanged, this, [this](const QUrl &url) {
+            if (pendingPopup && !url.isEmpty())
+                decidePopup(url);
+        });
+        QTimer::singleShot(NoAddressWaitMs, this, [this] {
+            if (pendingPopup)
+                decidePopup(QUrl());
+        });
+    } else {
+        // The page may not close the window it lives in: window.close() is made to do nothing
+        // before any of the page's own scripts runs.
+        QWebEngineScript keepOpen;
+        keepOpen.setName(QStringLiteral("tarnix-keep-open"));
+        keepOpen.setInjectionPoint(QWebEngineScript::DocumentCreation);
+        keepOpen.setWorldId(QWebEngineScript::MainWorld);
+        keepOpen.setRunsOnSubFrames(false);
+        keepOpen.setSourceCode(
+            QStringLiteral("Object.defineProperty(window, 'close', {value: function () {}, "
+                           "writable: false, configurable: false});"));
+        view->page()->scripts().insert(keepOpen);
+    }
 
     connect(view, &QWebEngineView::loadStarted, this, [this] {
         loading = true;
@@ -94,6 +228,23 @@ WebEnginePage::WebEnginePage(QWidget *parent) : WebPage(parent), view(new QWebEn
     });
     connect(view, &QWebEngineView::titleChanged, this, &WebPage::titleChanged);
     connect(view, &QWebEngineView::urlChanged, this, &WebPage::urlChanged);
+}
+
+bool WebEnginePage::decidePopup(const QUrl &url)
+{
+    PopupWindow *popup = pendingPopup;
+    pendingPopup = nullptr;
+    if (!popup)
+        return true;
+    Browsing *browsing = Browsing::current();
+    if (!browsing || browsing->route(url, LinkPolicy::NewWindow) == LinkPolicy::OwnWindow) {
+        popup->present();
+        return true;
+    }
+    // Kept, hidden, for as long as the page that opened it, which may still hold it.
+    view->stop();
+    popup->keepHidden();
+    return false;
 }
 
 void WebEnginePage::load(const QUrl &url)

@@ -2,16 +2,22 @@
 
 #include "mainwin/webpage.h"
 
+#include <QPointer>
+
+class PopupWindow;
 class QWebEngineView;
 
 // The page on Qt WebEngine: a QWebEngineView whose page runs in a renderer process of its own
-// and keeps its storage in the client's persistent profile.
+// and keeps its storage in the client's persistent profile. Its links, new windows, downloads,
+// dialogs and notifications behave as the client's browsing rules say.
 class WebEnginePage : public WebPage
 {
     Q_OBJECT
 
 public:
-    explicit WebEnginePage(QWidget *parent);
+    // With popup, the page of a window the web application opens: it waits in that hidden
+    // window for its first address, which decides whether the window is shown.
+    explicit WebEnginePage(QWidget *parent, PopupWindow *popup = nullptr);
 
     void load(const QUrl &url) override;
     void setHtml(const QString &html, const QUrl &baseUrl = QUrl()) override;
@@ -27,7 +33,13 @@ public slots:
     void reload() override;
 
 private:
+    class Page;
+
+    // Decides a pending pop-up on its first address; true when the page may go there.
+    bool decidePopup(const QUrl &url);
+
     QWebEngineView *view;
+    QPointer<PopupWindow> pendingPopup;
     // A load is under way: started and not yet finished.
     bool loading = false;
     // stop() has reported the end of a load whose own end the engine reports later.

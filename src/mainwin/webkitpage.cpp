@@ -1,23 +1,167 @@
 #include "mainwin/webkitpage.h"
 
+#include "dialogs/pagedialog.h"
+#include "mainwin/browsing.h"
+#include "mainwin/downloadsaver.h"
+#include "mainwin/popupwindow.h"
+
 #include <QKeyEvent>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTimer>
 #include <QWebFrame>
 #include <QWebPage>
+#include <QWebSecurityOrigin>
 #include <QWebSettings>
 #include <QWebView>
+#include <QtPlugin>
+
+#include <utility>
+
+// Shows the pages' notifications as tray balloons (webkitnotifications.cpp).
+Q_IMPORT_PLUGIN(WebKitNotifications)
+
+namespace
+{
+// One network access manager for every page of the run, so that a pop-up shares the cookies
+// of the page that opened it, and a retried page those of the one before.
+QPointer<QNetworkAccessManager> sharedNetwork;
+
+QUrl originOf(const QWebFrame *frame)
+{
+    const QWebSecurityOrigin origin = frame->securityOrigin();
+    QUrl url;
+    url.setScheme(origin.scheme());
+    url.setHost(origin.host());
+    if (origin.port() > 0)
+        url.setPort(origin.port());
+    return url;
+}
+} // namespace
+
+// The engine's page, answering for the client what a browser would ask its user or decide
+// on its own.
+class WebKitPage::Page : public QWebPage
+{
+public:
+    explicit Page(WebKitPage *owner) : QWebPage(owner), owner(owner)
+    {
+        if (sharedNetwork)
+            setNetworkAccessManager(sharedNetwork);
+        setForwardUnsupportedContent(true);
+        connect(this, &QWebPage::unsupportedContent, owner,
+                [owner](QNetworkReply *reply) { owner->saveDownload(reply, true); });
+        connect(this, &QWebPage::downloadRequested, owner, [this](const QNetworkRequest &request) {
+            this->owner->saveDownload(networkAccessManager()->get(request), false);
+        });
+        connect(this, &QWebPage::featurePermissionRequested, owner,
+                [this](QWebFrame *frame, Feature feature) {
+                    const Browsing *browsing = Browsing::current();
+                    const bool allowed = feature == Notifications && browsing &&
+                                         browsing->allowsNotifications(originOf(frame));
+                    setFeaturePermission(
+                        frame, feature, allowed ? PermissionGrantedByUser : PermissionDeniedByUser);
+                });
+    }
+
+protected:
+    bool acceptNavigationRequest(QWebFrame *frame, const QNetworkRequest &request,
+                                 NavigationType type) override
+    {
+        const QUrl url = request.url();
+        if (owner->pendingPopup)
+            return owner->decidePopup(url);
+        Browsing *browsing = Browsing::current();
+        if (!browsing)
+            return QWebPage::acceptNavigationRequest(frame, request, type);
+        // No frame: a link or form whose target names a new window.
+        if (!frame)
+            return browsing->route(url, LinkPolicy::NewWindow) == LinkPolicy::OwnWindow;
+        if (frame == mainFrame() && type == NavigationTypeLinkClicked)
+            return browsing->route(url, LinkPolicy::LinkClick) == LinkPolicy::Stay;
+        return true;
+    }
+
+    QWebPage *createWindow(WebWindowType) override
+    {
+        auto *popup = new PopupWindow(owner);
+        auto *page = new WebKitPage(popup, popup);
+        popup->setPage(page);
+        return page->view->page();
+    }
+
+    void javaScriptAlert(QWebFrame *, const QString &message) override
+    {
+        PageDialog::ask(owner->window(), PageDialog::Alert, message);
+    }
+
+    bool javaScriptConfirm(QWebFrame *, const QString &message) override
+    {
+        return PageDialog::ask(owner->window(), PageDialog::Confirm, message);
+    }
+
+    bool javaScriptPrompt(QWebFrame *, const QString &message, const QString &proposed,
+                          QString *answer) override
+    {
+        QString value = proposed;
+        if (!PageDialog::ask(owner->window(), PageDialog::Prompt, message, &value))
+            return false;
+        if (answer)
+            *answer = value;
+        return true;
+    }
+
+    bool supportsExtension(Extension extension) const override
+    {
+        return extension == ErrorPageExtension || QWebPage::supportsExtension(extension);
+    }
+
+    bool extension(Extension extension, const ExtensionOption *option,
+                   ExtensionReturn *output) override
+    {
+        if (extension != ErrorPageExtension)
+            return QWebPage::extension(extension, option, output);
+        const auto *error = static_cast<const ErrorPageExtensionOption *>(option);
+        // A response turned into a download interrupts its frame's load; the page that was
+        // there stays instead of an error page.
+        if (error->domain == WebKit && error->error == FrameLoadInterruptedByPolicyChange)
+            return false;
+        auto *page = static_cast<ErrorPageExtensionReturn *>(output);
+        const QString address = error->url.toString().toHtmlEscaped();
+        page->content =
+            QStringLiteral("<h1>%1</h1><hr><p>Failed to load URL <a href=\"%2\">%2</a>.</p>")
+                .arg(error->errorString.toHtmlEscaped(), address)
+                .toUtf8();
+        page->contentType = QStringLiteral("text/html");
+        page->encoding = QStringLiteral("utf-8");
+        return true;
+    }
+
+private:
+    static constexpr int FrameLoadInterruptedByPolicyChange = 102;
+    WebKitPage *owner;
+};
 
 QString WebPage::engineName()
 {
     return QStringLiteral("webkit");
 }
 
-void WebPage::setUpStorage(QObject *, const QString &directory)
+void WebPage::setUpStorage(QObject *owner, const QString &directory)
 {
     // WebKit fixes a page's local storage path when the page is made; storage enabled any
     // later would stay in memory and be lost at exit.
     QWebSettings::enablePersistentStorage(directory);
-    QWebSettings::globalSettings()->setAttribute(QWebSettings::JavascriptEnabled, true);
-    QWebSettings::globalSettings()->setAttribute(QWebSettings::PluginsEnabled, true);
+    QWebSettings *settings = QWebSettings::globalSettings();
+    settings->setAttribute(QWebSettings::JavascriptEnabled, true);
+    settings->setAttribute(QWebSettings::PluginsEnabled, true);
+    // Pop-ups of the web application open and close as in a browser; the main page keeps a
+    // window.close() of its own that does nothing.
+    settings->setAttribute(QWebSettings::JavascriptCanOpenWindows, true);
+    settings->setAttribute(QWebSettings::JavascriptCanCloseWindows, true);
+    settings->setAttribute(QWebSettings::NotificationsEnabled, true);
+    if (!sharedNetwork)
+        sharedNetwork = new QNetworkAccessManager(owner);
 }
 
 WebPage *WebPage::create(QWidget *parent)
@@ -25,27 +169,77 @@ WebPage *WebPage::create(QWidget *parent)
     return new WebKitPage(parent);
 }
 
-WebKitPage::WebKitPage(QWidget *parent) : WebPage(parent), view(new QWebView(this))
+WebKitPage::WebKitPage(QWidget *parent, PopupWindow *popup)
+    : WebPage(parent), view(new QWebView(this)), pendingPopup(popup)
 {
+    view->setPage(new Page(this));
     setView(view);
     view->settings()->setAttribute(QWebSettings::LocalStorageEnabled, true);
     view->setContextMenuPolicy(Qt::NoContextMenu);
-    // The page may not close the window it lives in. QtWebKit stops a load that calls
-    // window.close(), which looks like a failed load, and then closes the view; so the page
-    // gets a window.close() that does nothing, before any of its own scripts runs.
-    QWebFrame *frame = view->page()->mainFrame();
-    connect(frame, &QWebFrame::javaScriptWindowObjectCleared, this, [frame] {
-        frame->evaluateJavaScript(QStringLiteral(
-            "Object.defineProperty(window, 'close', {value: function () {}, writable: false, "
-            "configurable: false});"));
-    });
-    disconnect(view->page(), &QWebPage::windowCloseRequested, view, nullptr);
+    if (popup) {
+        connect(view->page(), &QWebPage::windowCloseRequested, this, &WebPage::closeRequested);
+        // A window opened without an address has none to decide on: it shows once the script
+        // that opened it has run, which may write into it.
+        QTimer::singleShot(0, this, [this] { decidePopup(QUrl()); });
+    } else {
+        // The page may not close the window it lives in. QtWebKit stops a load that calls
+        // window.close(), which looks like a failed load, and then closes the view; so the
+        // page gets a window.close() that does nothing, before any of its own scripts runs.
+        QWebFrame *frame = view->page()->mainFrame();
+        connect(frame, &QWebFrame::javaScriptWindowObjectCleared, this, [frame] {
+            frame->evaluateJavaScript(QStringLiteral(
+                "Object.defineProperty(window, 'close', {value: function () {}, writable: false, "
+                "configurable: false});"));
+        });
+        disconnect(view->page(), &QWebPage::windowCloseRequested, view, nullptr);
+    }
 
-    connect(view, &QWebView::loadStarted, this, &WebPage::loadStarted);
+    connect(view, &QWebView::loadStarted, this, [this] {
+        loadBecameDownload = false;
+        emit loadStarted();
+    });
     connect(view, &QWebView::loadProgress, this, &WebPage::loadProgress);
-    connect(view, &QWebView::loadFinished, this, &WebPage::loadFinished);
+    connect(view, &QWebView::loadFinished, this, [this](bool ok) {
+        if (!ok && std::exchange(loadBecameDownload, false))
+            return;
+        emit loadFinished(ok);
+    });
     connect(view, &QWebView::titleChanged, this, &WebPage::titleChanged);
     connect(view, &QWebView::urlChanged, this, &WebPage::urlChanged);
+}
+
+bool WebKitPage::decidePopup(const QUrl &url)
+{
+    PopupWindow *popup = pendingPopup;
+    pendingPopup = nullptr;
+    if (!popup)
+        return true;
+    Browsing *browsing = Browsing::current();
+    if (!browsing || browsing->route(url, LinkPolicy::NewWindow) == LinkPolicy::OwnWindow) {
+        popup->present();
+        return true;
+    }
+    // Kept, hidden, for as long as the page that opened it: QtWebKit goes on using a page it
+    // asked for, and one deleted under it takes the opener's later window.open() with it.
+    popup->keepHidden();
+    return false;
+}
+
+void WebKitPage::saveDownload(QNetworkReply *reply, bool interruptsLoad)
+{
+    Browsing *browsing = Browsing::current();
+    if (!browsing) {
+        reply->abort();
+        reply->deleteLater();
+        return;
+    }
+    loadBecameDownload = loadBecameDownload || interruptsLoad;
+    browsing->downloads()->save(reply);
+    // A pop-up opened only for a download has nothing to show.
+    if (interruptsLoad && view->url().isEmpty()) {
+        if (auto *popup = qobject_cast<PopupWindow *>(window()))
+            popup->close();
+    }
 }
 
 void WebKitPage::load(const QUrl &url)

@@ -2,15 +2,22 @@
 
 #include "mainwin/webpage.h"
 
+#include <QPointer>
+
+class PopupWindow;
+class QNetworkReply;
 class QWebView;
 
-// The page on QtWebKit: a QWebView, run on the GUI thread.
+// The page on QtWebKit: a QWebView, run on the GUI thread. Its links, new windows, downloads,
+// dialogs and notifications behave as the client's browsing rules say.
 class WebKitPage : public WebPage
 {
     Q_OBJECT
 
 public:
-    explicit WebKitPage(QWidget *parent);
+    // With popup, the page of a window the web application opens: it waits in that hidden
+    // window for its first address, which decides whether the window is shown.
+    explicit WebKitPage(QWidget *parent, PopupWindow *popup = nullptr);
 
     void load(const QUrl &url) override;
     void setHtml(const QString &html, const QUrl &baseUrl = QUrl()) override;
@@ -26,5 +33,14 @@ public slots:
     void reload() override;
 
 private:
+    class Page;
+
+    // Decides a pending pop-up on its first address; true when the page may go there.
+    bool decidePopup(const QUrl &url);
+    void saveDownload(QNetworkReply *reply, bool interruptsLoad);
+
     QWebView *view;
+    QPointer<PopupWindow> pendingPopup;
+    // A download ends the frame load it came from as failed; that is not a failed page.
+    bool loadBecameDownload = false;
 };

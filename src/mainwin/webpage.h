@@ -72,6 +72,8 @@ signals:
     void loadFinished(bool ok);
     void titleChanged(const QString &title);
     void urlChanged(const QUrl &url);
+    // The page asked to close its window (window.close()); only a pop-up's page asks.
+    void closeRequested();
 
 protected:
     explicit WebPage(QWidget *parent);

@@ -454,3 +454,59 @@ open_in_run() {
     fi
   done
 }
+
+# ---- the web application's tools page (demo/web/tools.html)
+
+# use_stand_in_browser: the default browser is a script that appends its arguments, one call
+# a line, to $BROWSER_LOG; the client finds it on PATH as xdg-open.
+use_stand_in_browser() {
+  BROWSER_LOG=$WORK/browser.log
+  mkdir -p "$WORK/bin"
+  : >"$BROWSER_LOG"
+  printf '#!/bin/sh\nprintf "%%s\\n" "$*" >>"%s"\n' "$BROWSER_LOG" >"$WORK/bin/xdg-open"
+  chmod +x "$WORK/bin/xdg-open"
+  export PATH="$WORK/bin:$PATH"
+}
+
+# opened_in_browser ADDRESS: the stand-in browser was asked to open exactly this.
+opened_in_browser() {
+  grep -qxF "$1" "$BROWSER_LOG"
+}
+
+# open_tools_page: follows the login page's "Tools" link, in its top-left corner, and waits
+# for the tools page; leaves the page's top-left corner on the screen in PAGE_X, PAGE_Y.
+open_tools_page() {
+  local mx my
+  wait_until "login page" "$E2E_PATIENCE" has_request "$BEACON_LOGIN"
+  wait_overlay "$main" page
+  read -r mx my _ < <(window_geometry "$main")
+  PAGE_X=$((mx + 10))
+  PAGE_Y=$((my + 70))
+  click $((PAGE_X + 35)) $((PAGE_Y + 27))
+  wait_until "tools page" "$E2E_PATIENCE" \
+    has_request '^GET 127\.0\.0\.1:9998 /beacon\?event=tools-loaded 204$'
+}
+
+# click_tool X Y: clicks the tools page's 220 x 44 control whose top-left corner is at X, Y.
+click_tool() {
+  click $((PAGE_X + $1 + 110)) $((PAGE_Y + $2 + 22))
+}
+
+# find_balloon PID: the id of a mapped tray balloon (a tooltip window) of the process.
+find_balloon() {
+  local id
+  for id in $(xdotool search --all --onlyvisible --pid "$1" --name '.*' 2>/dev/null); do
+    if xprop -id "$id" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q TOOLTIP; then
+      echo "$id"
+      return 0
+    fi
+  done
+  return 0
+}
+
+# wait_balloon VAR PID: waits for a balloon of the process and stores its id in VAR.
+wait_balloon() {
+  local var=$1 pid=$2
+  wait_until "tray balloon of process $pid" "$E2E_PATIENCE" eval '[ -n "$(find_balloon "$pid")" ]'
+  printf -v "$var" '%s' "$(find_balloon "$pid")"
+}

@@ -1,0 +1,72 @@
+#include "mainwin/popupwindow.h"
+
+#include "mainwin/webpage.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+namespace
+{
+const QSize PopupSize(800, 600);
+}
+
+PopupWindow::PopupWindow(QWidget *over) : QWidget(nullptr, Qt::Window), opener(over)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    // The client's other windows are tool windows, which Qt does not count: closing this one
+    // would otherwise look like closing the last window and end the program.
+    setAttribute(Qt::WA_QuitOnClose, false);
+    setObjectName(QStringLiteral("PopupWindow"));
+    resize(PopupSize);
+}
+
+void PopupWindow::setPage(WebPage *page)
+{
+    content = page;
+    content->setParent(this);
+    content->setGeometry(rect());
+    connect(content, &WebPage::titleChanged, this, &QWidget::setWindowTitle);
+    connect(content, &WebPage::closeRequested, this, &QWidget::close);
+}
+
+void PopupWindow::present()
+{
+    if (presented)
+        return;
+    presented = true;
+    QRect frame(QPoint(), PopupSize);
+    const QWidget *anchor = opener ? opener->window() : nullptr;
+    if (anchor && anchor->isVisible()) {
+        frame.moveCenter(anchor->frameGeometry().center());
+    } else if (QScreen *screen = QGuiApplication::primaryScreen()) {
+        frame.moveCenter(screen->availableGeometry().center());
+    }
+    // Kept on the screen it opens on, so its title bar can always be reached.
+    if (QScreen *screen = QGuiApplication::screenAt(frame.center())) {
+        const QRect area = screen->availableGeometry();
+        frame.moveLeft(
+            qBound(area.left(), frame.left(), qMax(area.left(), area.right() - frame.width())));
+        frame.moveTop(
+            qBound(area.top(), frame.top(), qMax(area.top(), area.bottom() - frame.height())));
+    }
+    setGeometry(frame);
+    if (windowTitle().isEmpty() && content)
+        setWindowTitle(content->title());
+    show();
+    raise();
+    activateWindow();
+}
+
+void PopupWindow::keepHidden()
+{
+    presented = true;
+    if (opener)
+        setParent(opener->window(), Qt::Window);
+}
+
+void PopupWindow::resizeEvent(QResizeEvent *event)
+{
+    if (content)
+        content->setGeometry(rect());
+    QWidget::resizeEvent(event);
+}

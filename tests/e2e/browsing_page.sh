@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# What the tools page asks of its host beyond pages: an attachment is saved into a private
+# download folder under a name that never overwrites, with a balloon that opens the folder
+# when clicked; a download cut short leaves no file and the message dialog says so; alert,
+# confirm and prompt appear in the client's own dialog; a notification shows as a balloon
+# whose click reaches the page.
+set -euo pipefail
+source "$(dirname "$0")/lib.sh"
+e2e_setup "$@"
+engine=${E2E_ARGS[0]:-webkit}
+use_stand_in_browser
+downloads=$WORK/home/Downloads
+
+start_session --scenario latest
+open_tools_page
+
+# The user's download folder is $HOME/Downloads, made on demand.
+click_tool 20 140
+wait_until "report.pdf saved" "$E2E_PATIENCE" eval '[ "$(stat -c %s "$downloads/report.pdf" 2>/dev/null)" = 49152 ]'
+wait_balloon balloon "$CLIENT_PID"
+screenshot download-balloon
+read -r bx by bw bh < <(window_geometry "$balloon")
+click $((bx + bw / 2)) $((by + bh / 2))
+wait_until "download folder opened" "$E2E_PATIENCE" opened_in_browser "file://$downloads"
+click_tool 20 140
+wait_until "second report saved beside the first" "$E2E_PATIENCE" \
+  eval '[ "$(stat -c %s "$downloads/report (1).pdf" 2>/dev/null)" = 49152 ]'
+has_request '^GET 127\.0\.0\.1:9998 /beacon\?event=tools-loaded 204$' || fail "no tools page"
+[ "$(requests 'event=tools-loaded')" -eq 1 ] || fail "the page reloaded for a download"
+
+if [ "$engine" = webengine ]; then
+  # Chromium resumes a download cut short several times before it gives up.
+  log "not checked on Qt WebEngine: the message of a download cut short"
+else
+  click_tool 260 140 # cut short after half of it
+  wait_window message "$CLIENT_PID" Dialog 350x200
+  screenshot download-failed
+  read -r dx dy _ < <(window_geometry "$message")
+  click $((dx + 175)) $((dy + 165)) # 确认
+  wait_until "message dialog to close" "$E2E_PATIENCE" eval '! mapped "$message"'
+fi
+[ "$(ls -A "$downloads" | tr '\n' '|')" = "report (1).pdf|report.pdf|" ] ||
+  fail "download folder holds $(ls -A "$downloads")"
+
+click_tool 20 200 # alert
+wait_window dialog "$CLIENT_PID" Dialog 420x230
+wait_until "page dialog drawn" "$E2E_PATIENCE" \
+  eval 'colour_near "$(button_colour "$dialog" "160 180")" $PRIMARY_BUTTON'
+screenshot page-dialog
+xdotool key Return
+wait_until "alert answered" "$E2E_PATIENCE" has_request 'event=alert&closed=1 204$'
+
+click_tool 260 200 # confirm
+wait_window dialog "$CLIENT_PID" Dialog 420x230
+click_button "$dialog" "225 180" 100 30 # 取消
+wait_until "confirm answered" "$E2E_PATIENCE" has_request 'event=confirm&result=false 204$'
+
+click_tool 20 260 # prompt, proposing 4711
+wait_window dialog "$CLIENT_PID" Dialog 420x230
+xdotool type --delay 20 815
+xdotool key Return
+wait_until "prompt answered" "$E2E_PATIENCE" has_request 'event=prompt&result=815 204$'
+
+click_tool 260 260 # a notification
+wait_until "permission without asking" "$E2E_PATIENCE" has_request 'event=permission&result=granted 204$'
+wait_balloon balloon "$CLIENT_PID"
+screenshot notification-balloon
+read -r bx by bw bh < <(window_geometry "$balloon")
+click $((bx + bw / 2)) $((by + bh / 2))
+wait_until "the page's onclick" "$E2E_PATIENCE" has_request 'event=notification-clicked 204$'
+has_request 'event=notification-shown 204$' || fail "the page's onshow did not run"
+alive "$CLIENT_PID" || fail "the client ended"
