@@ -161,22 +161,26 @@ void Backend::addWebApp()
 {
     Listener &l = listenerFor(options.webapp, "web application");
     l.servesRoot = true;
-    if (options.pageDelayMs > 0) {
-        const auto page = serveAsset("index.html");
-        const auto delay = std::chrono::milliseconds(options.pageDelayMs);
-        l.server->Get("/",
-                      [this, page, delay](const httplib::Request &req, httplib::Response &res) {
-                          if (!sleepUntil(std::chrono::steady_clock::now() + delay)) {
-                              res.status = 503;
-                              return;
-                          }
-                          page(req, res);
-                      });
-    } else {
-        l.server->Get("/", serveAsset("index.html"));
-    }
+    const auto page = serveAsset("index.html");
+    std::function<void(const httplib::Request &, httplib::Response &)> runaway;
+    if (!options.runaway.empty())
+        runaway = serveAsset("runaway-" + options.runaway + ".html");
+    const auto delay = std::chrono::milliseconds(options.pageDelayMs);
+    l.server->Get(
+        "/", [this, page, runaway, delay](const httplib::Request &req, httplib::Response &res) {
+            if (delay.count() > 0 && !sleepUntil(std::chrono::steady_clock::now() + delay)) {
+                res.status = 503;
+                return;
+            }
+            // Only the first answer runs away, so that a retry brings the real page back.
+            if (runaway && !runawayServed.exchange(true)) {
+                runaway(req, res);
+                return;
+            }
+            page(req, res);
+        });
     for (const char *file : {"login.css", "login.js", "logo.svg", "tools.html", "tools.js",
-                             "popup.html"})
+                             "popup.html", "runaway-loop.html", "runaway-alloc.html"})
         l.server->Get(std::string("/") + file, serveAsset(file));
     addDownloads(l);
     // The page reports its own address here once loaded; the request log shows it.

@@ -2,6 +2,7 @@
 
 #include "options.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -70,4 +71,5 @@ private:
     std::mutex stopMutex;
     std::condition_variable stopSignal;
     bool stopping = false;
+    std::atomic<bool> runawayServed{false};
 };

@@ -33,6 +33,8 @@ void printUsage(std::FILE *to)
                  "                           middle of the body; stall: no byte for 10 s\n"
                  "  --installer-size BYTES   pad the installer to this size after its exit\n"
                  "  --page-delay MS          answer the login page only after this delay\n"
+                 "  --runaway loop|alloc     answer the login page once with a page that\n"
+                 "                           loops for ever or allocates until it dies\n"
                  "  --sign-key FILE          sign the installer with this tarnix-sign secret key\n"
                  "                           and put the signature in the version replies\n"
                  "  --bad-signature          put a signature in the version replies that does\n"
@@ -180,6 +182,10 @@ bool parseOptions(int argc, char **argv, Options &options, int &exitCode)
             if (!parseCount(value, number) || number == 0)
                 return fail("--page-delay needs a positive number of milliseconds", exitCode);
             options.pageDelayMs = number;
+        } else if (name == "--runaway") {
+            if (value != "loop" && value != "alloc")
+                return fail("--runaway takes loop or alloc", exitCode);
+            options.runaway = value;
         } else if (name == "--bad-signature") {
             return fail("--bad-signature takes no value", exitCode);
         } else if (name == "--sign-key") {

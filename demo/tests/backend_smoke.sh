@@ -148,6 +148,14 @@ peak_kib=$(awk '/^VmHWM/ { print $2 }' "/proc/$pid/status")
 [ "$peak_kib" -lt 65536 ] || fail "backend peaked at $peak_kib KiB serving 256 MiB"
 stop
 
+# A runaway login page is served once, so that a retry brings the real one back.
+start --runaway loop
+curl -sf http://127.0.0.1:9998/ | grep -q 'never ends' || fail "--runaway loop: first answer"
+curl -sf http://127.0.0.1:9998/ | grep -q 'id="login"' || fail "--runaway loop: second answer"
+curl -sf http://127.0.0.1:9998/runaway-alloc.html | grep -q 'setInterval(allocate' ||
+  fail "runaway-alloc.html not served"
+stop
+
 # Failure modes of the installer download.
 start --installer-fail 404
 [ "$(curl -s -o /dev/null -w '%{http_code}' "$installer_url")" = 404 ] || fail "--installer-fail 404"

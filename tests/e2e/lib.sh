@@ -387,6 +387,33 @@ wait_overlay() {
   done
 }
 
+# click_retry MAIN_WINDOW: presses "重试" on the failure notice of a main window of the
+# default size.
+click_retry() {
+  local mx my
+  read -r mx my _ < <(window_geometry "$1")
+  click $((mx + 10 + 333 + 42)) $((my + 70 + 181 + 15))
+}
+
+# descendants PID: the process ids of every process below PID (a web engine's helpers).
+descendants() {
+  local child
+  for child in $(pgrep -P "$1" 2>/dev/null); do
+    echo "$child"
+    descendants "$child"
+  done
+}
+
+# tree_rss_mib PID: the resident memory of the process and all its descendants, in MiB.
+tree_rss_mib() {
+  local pid kib=0 rss
+  for pid in "$1" $(descendants "$1"); do
+    rss=$(awk '/^VmRSS:/ { print $2 }' "/proc/$pid/status" 2>/dev/null) || continue
+    kib=$((kib + ${rss:-0}))
+  done
+  echo $((kib / 1024))
+}
+
 # ---- the update dialogs; positions of their buttons inside the dialog
 
 UPDATE_OK_OFFER="245 200"  # "更新" beside "取消"

@@ -13,8 +13,7 @@ screenshot failure-notice
 stop_backend
 
 start_backend --scenario latest --page-delay 8000
-read -r mx my _ < <(window_geometry "$main")
-click $((mx + 10 + 333 + 42)) $((my + 70 + 181 + 15))
+click_retry "$main"
 wait_overlay "$main" loading
 screenshot loading
 wait_until "login page after the retry" 60 has_request "$BEACON_LOGIN"
