@@ -91,13 +91,23 @@ def write_report(opts, results, path):
                  fmt_mib(page["client_pss_kib"]), fmt_mib(page["chromium_pss_kib"]),
                  f"{b2:.2f}", "≤ 0.40", verdict(b2 <= 0.4)))
     big = downloads[-1]
-    b3 = statistics.median(big["client_s"]) / statistics.median(big["curl_s"])
+    # Results of runs made before the installer's start was timed have only the file's end.
+    timed = "client_click_started_s" in big
+    for dl in downloads:
+        if not timed:
+            break
+        r = statistics.median(dl["client_click_started_s"]) / statistics.median(dl["curl_s"])
+        target = "≤ 1.25" if dl is big else "—"
+        rows.append(("B3", f"installer download {dl['size'] / MIB:g} MiB, click on \"更新\" →"
+                     " installer started", fmt_ms(dl["client_click_started_s"]),
+                     fmt_ms(dl["curl_s"]), f"{r:.2f}", target,
+                     verdict(r <= 1.25) if dl is big else "—"))
     for dl in downloads:
         r = statistics.median(dl["client_s"]) / statistics.median(dl["curl_s"])
-        target = "≤ 1.25" if dl is big else "—"
+        target = "≤ 1.25" if dl is big and not timed else "—"
         rows.append(("B3", f"installer download {dl['size'] / MIB:g} MiB, spawn → file complete",
                      fmt_ms(dl["client_s"]), fmt_ms(dl["curl_s"]), f"{r:.2f}", target,
-                     verdict(r <= 1.25) if dl is big else "—"))
+                     verdict(r <= 1.25) if target != "—" else "—"))
     for dl in downloads:
         r = statistics.median(dl["client_click_bytes_s"]) / statistics.median(dl["curl_s"])
         rows.append(("B3", f"for context: {dl['size'] / MIB:g} MiB transfer alone (client: click →"
@@ -171,9 +181,10 @@ def write_report(opts, results, path):
     w(f"- **B3**: demo backend in the `forced` scenario with `--installer-size`. Client: spawn"
       " in a fresh working directory; the script waits for the 390 × 250 update dialog,"
       " clicks \"更新\" with xdotool and polls the working directory every millisecond; the end"
-      " mark is the installer's file existing under its own name with all its bytes (the"
-      " client writes a temporary file and renames it only when complete). The client's exit"
-      " status 0 and the demo installer's marker file are checked afterwards. curl: spawn of"
+      " marks are the installer's file existing under its own name with all its bytes (the"
+      " client writes a temporary file and renames it only when complete) and then the demo"
+      " installer's marker file, which the installer writes first thing when started. The"
+      " client's exit status 0 is checked afterwards. curl: spawn of"
       " `curl -sS -o FILE URL` to its exit, same server, same directory tree. RSS growth:"
       " `VmRSS` of the client sampled every millisecond during the download, minus `VmRSS`"
       f" just before the click. {len(big['client_s'])} runs per contender and size.")
@@ -209,8 +220,10 @@ def write_report(opts, results, path):
           f" {raw(dl['client_to_click_s'])}")
         w(f"- B3 {mib} client click → every byte in its temporary file, ms:"
           f" {raw(dl['client_click_bytes_s'])}")
-        w(f"- B3 {mib} client click → complete (synced and renamed), ms:"
-          f" {raw(dl['client_click_s'])}")
+        w(f"- B3 {mib} client click → complete (renamed), ms: {raw(dl['client_click_s'])}")
+        if "client_click_started_s" in dl:
+            w(f"- B3 {mib} client click → installer started, ms:"
+              f" {raw(dl['client_click_started_s'])}")
         w(f"- B3 {mib} client spawn → exit, ms: {raw(dl['client_exit_s'])}")
         w(f"- B3 {mib} curl, ms: {raw(dl['curl_s'])}")
         w(f"- B3 {mib} client RSS before the click, MiB:"

@@ -312,10 +312,10 @@ class Bench:
                         t_done = time.monotonic()
                 except FileNotFoundError:
                     pass
-                # The client writes an unnamed temporary file in the working directory, then
-                # syncs it to disk and gives it the installer's name: the moment that file,
-                # seen through the client's descriptor table, holds every byte separates the
-                # transfer from that final step.
+                # The client writes a hidden temporary file in the working directory, then
+                # gives it the installer's name: the moment that file, seen through the
+                # client's descriptor table, holds every byte separates the transfer from that
+                # final step.
                 if t_bytes is None:
                     t_bytes = temp_file_full(p.pid, d, size)
                 now = time.monotonic()
@@ -330,6 +330,15 @@ class Bench:
                     last_click = now
                 time.sleep(0.001)
             self.backend.note("installer complete under its name", t_done)
+            # The demo installer writes its marker file first thing: the installer's start.
+            marker = os.path.join(d, "tarnix-demo-installed.txt")
+            deadline = time.monotonic() + 10
+            while not os.path.exists(marker):
+                if time.monotonic() > deadline:
+                    raise BenchError("client: the installer did not run")
+                time.sleep(0.001)
+            t_started = time.monotonic()
+            self.backend.note("installer started", t_started)
             if t_bytes:
                 self.backend.note("every byte in the temporary file", t_bytes)
             t_version = self.backend.wait_for(VERSION_REQUEST, start_mark, 0)[0]
@@ -337,24 +346,20 @@ class Bench:
             t_exit = time.monotonic()
             if rc != 0:
                 raise BenchError(f"client: exit status {rc} after the download")
-            marker = os.path.join(d, "tarnix-demo-installed.txt")
-            deadline = time.monotonic() + 10
-            while not os.path.exists(marker):
-                if time.monotonic() > deadline:
-                    raise BenchError("client: the installer did not run")
-                time.sleep(0.02)
         finally:
             p.stop()
         res["client_s"].append(t_done - p.t_spawn)
         res["client_version_request_s"].append(t_version - p.t_spawn)
         res["client_to_click_s"].append(t_click - p.t_spawn)
         res["client_click_s"].append(t_done - t_click)
+        res.setdefault("client_click_started_s", []).append(t_started - t_click)
         res["client_click_bytes_s"].append((t_bytes or t_done) - t_click)
         res["client_exit_s"].append(t_exit - p.t_spawn)
         res["client_rss_before_kib"].append(rss_before)
         res["client_rss_growth_kib"].append(peak - rss_before)
         log(f"  run {i + 1} client: {(t_done - p.t_spawn) * 1000:.0f} ms from spawn,"
-            f" {(t_done - t_click) * 1000:.0f} ms from the click, RSS growth"
+            f" {(t_done - t_click) * 1000:.0f} ms from the click to the file,"
+            f" {(t_started - t_click) * 1000:.0f} ms to the installer's start, RSS growth"
             f" {(peak - rss_before) / 1024:.1f} MiB")
 
     # -- all ----------------------------------------------------------------------------------

@@ -1,5 +1,7 @@
+#include "app/clientmain.h"
 #include "app/endpoints.h"
 #include "app/globals.h"
+#include "app/instancechannel.h"
 #include "app/platform.h"
 #include "app/proxycredentials.h"
 #include "app/screengeometry.h"
@@ -23,17 +25,23 @@
 
 namespace
 {
+// Shows the main window on top of the others, also when it was hidden or minimised.
+void bringForward(MainWin *mainWin)
+{
+    mainWin->setWindowState(mainWin->windowState() & ~Qt::WindowMinimized);
+    mainWin->showMainWindow();
+    mainWin->raise();
+    mainWin->activateWindow();
+}
+
 // What the pages do like a browser reaches the user through the tray's balloons, the message
 // dialog and the main window.
 void setUpBrowsing(MainWin *mainWin)
 {
     auto *browsing = new Browsing(QUrl(Endpoints::startPageUrl(), QUrl::TolerantMode), mainWin);
     QObject::connect(browsing, &Browsing::balloonRequested, mainWin->tray(), &Tray::showBalloon);
-    QObject::connect(browsing, &Browsing::mainWindowWanted, mainWin, [mainWin] {
-        mainWin->showMainWindow();
-        mainWin->raise();
-        mainWin->activateWindow();
-    });
+    QObject::connect(browsing, &Browsing::mainWindowWanted, mainWin,
+                     [mainWin] { bringForward(mainWin); });
     // Queued: the message runs modally, which must not happen inside the network's or the web
     // engine's own handlers.
     QObject::connect(
@@ -63,9 +71,8 @@ void setUpProxyCredentials(MainWin *mainWin)
 } // namespace
 
 // Everything the client does once it holds the single-instance guard, from building its
-// windows to the end of the event loop. The launcher (main.cpp) loads this module and calls it
-// with the application object already made, and destroys guard and application afterwards.
-extern "C" Q_DECL_EXPORT int tarnixClientMain()
+// windows to the end of the event loop. The launcher destroys guard and application afterwards.
+extern "C" Q_DECL_EXPORT int tarnixClientMain(InstanceChannel *channel)
 {
     int result = 0;
     // Before the first request of the page or the version check.
@@ -110,6 +117,12 @@ extern "C" Q_DECL_EXPORT int tarnixClientMain()
         const QSize floatSize = theFloatWidget->size();
         theFloatWidget->setGeometry(QRect(restoredFloatPos(state, sw, sh, floatSize), floatSize));
         theFloatWidget->show();
+
+        // A later start of the client asks for the main window instead of running itself.
+        if (channel) {
+            QObject::connect(channel, &InstanceChannel::showRequested, &mainWin,
+                             [&mainWin] { bringForward(&mainWin); });
+        }
 
         checkVersion();
 

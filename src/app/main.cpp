@@ -1,3 +1,7 @@
+#include "app/clientmain.h"
+#include "app/displaycheck.h"
+#include "app/instancechannel.h"
+#include "app/platform.h"
 #include "app/singleinstance.h"
 
 #include <QApplication>
@@ -5,15 +9,17 @@
 #include <QLibrary>
 
 #include <cstdio>
+#include <memory>
 
 namespace
 {
-using ClientMain = int (*)();
+// How long a second start waits for the running instance to show its main window.
+constexpr int ShowAnswerMs = 2000;
 
 // The client's windows, the web engine and the dozens of libraries it pulls in live in a module
 // that is loaded only once this process holds the guard, so a second start, which finds the
 // first instance and ends, costs little more than making the application object.
-ClientMain loadClient()
+TarnixClientMain loadClient()
 {
     const QDir here(QCoreApplication::applicationDirPath());
     // Installed under the library directory; in the build tree beside the program.
@@ -22,7 +28,8 @@ ClientMain loadClient()
     for (const QString &dir : dirs) {
         QLibrary module(dir + QStringLiteral("/tarnix-client-ui"));
         if (module.load()) {
-            if (auto entry = reinterpret_cast<ClientMain>(module.resolve("tarnixClientMain")))
+            if (auto entry =
+                    reinterpret_cast<TarnixClientMain>(module.resolve(TarnixClientMainSymbol)))
                 return entry;
         }
         error = module.errorString();
@@ -34,6 +41,7 @@ ClientMain loadClient()
 
 int main(int argc, char *argv[])
 {
+    Platform::ensureHome();
 #ifdef TARNIX_WEBENGINE
     // Qt WebEngine composites its view with OpenGL in a context shared with the application's;
     // it has to be asked for before the application object exists. The raster-only attribute
@@ -53,12 +61,34 @@ int main(int argc, char *argv[])
     // which unrounded would blur every window by a factor of 1.04.
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
     QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
+    DisplayCheck displayCheck;
     QApplication app(argc, argv);
+    displayCheck.end();
 
     SingleInstance guard;
-    if (!guard.acquire())
+    std::unique_ptr<InstanceChannel> channel;
+    switch (guard.acquire()) {
+    case SingleInstance::HeldElsewhere:
+        // The running instance shows its main window; this start shows nothing of its own.
+        if (!InstanceChannel::requestShow(guard.socketPath(), ShowAnswerMs))
+            std::fprintf(stderr, "tarnix-client: another instance is running but did not answer "
+                                 "within 2 s\n");
         return 0;
+    case SingleInstance::Unavailable:
+        std::fprintf(stderr, "tarnix-client: running without the single-instance guard: %s\n",
+                     qPrintable(guard.problem()));
+        break;
+    case SingleInstance::Acquired:
+        channel = std::make_unique<InstanceChannel>();
+        if (!channel->listen(guard.socketPath())) {
+            std::fprintf(stderr, "tarnix-client: later starts cannot reach this one: %s\n",
+                         qPrintable(channel->errorString()));
+            channel.reset();
+        }
+        break;
+    }
 
-    const ClientMain clientMain = loadClient();
-    return clientMain ? clientMain() : 1;
+    const TarnixClientMain clientMain = loadClient();
+    const int result = clientMain ? clientMain(channel.get()) : 1;
+    return result;
 }

@@ -1,5 +1,6 @@
 #include "app/platform.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -15,7 +16,13 @@
 #endif
 
 #ifndef Q_OS_WIN
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 qint64 Platform::monotonicMs()
@@ -124,3 +131,83 @@ bool Platform::replaceFile(const QString &from, const QString &to)
     return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
 #endif
 }
+
+#ifdef Q_OS_WIN
+
+QString Platform::privateDirectory(QString *problem)
+{
+    // Kernel objects and named pipes are per session there; nothing is kept in a directory.
+    Q_UNUSED(problem);
+    return QString();
+}
+
+void Platform::ensureHome() {}
+
+bool Platform::openRegularFile(const QString &path, QFile *file, QIODevice::OpenMode mode)
+{
+    file->setFileName(path);
+    return QFileInfo(path).isFile() && file->open(mode);
+}
+
+#else
+
+QString Platform::privateDirectory(QString *problem)
+{
+    QString dir = QFile::decodeName(qgetenv("XDG_RUNTIME_DIR"));
+    const QByteArray ownFallback =
+        QFile::encodeName(QDir::tempPath() + QStringLiteral("/tarnix-client-%1").arg(::getuid()));
+    if (dir.isEmpty()) {
+        dir = QFile::decodeName(ownFallback);
+        // Made private from the start; when someone else made it first, the checks below refuse it.
+        if (::mkdir(ownFallback.constData(), 0700) != 0 && errno != EEXIST) {
+            *problem = QStringLiteral("cannot make %1: %2")
+                           .arg(dir, QString::fromLocal8Bit(std::strerror(errno)));
+            return QString();
+        }
+    }
+    struct stat info;
+    if (::lstat(QFile::encodeName(dir).constData(), &info) != 0) {
+        *problem = QStringLiteral("cannot use %1: %2")
+                       .arg(dir, QString::fromLocal8Bit(std::strerror(errno)));
+        return QString();
+    }
+    if (S_ISLNK(info.st_mode))
+        *problem = QStringLiteral("%1 is a symbolic link").arg(dir);
+    else if (!S_ISDIR(info.st_mode))
+        *problem = QStringLiteral("%1 is not a directory").arg(dir);
+    else if (info.st_uid != ::getuid())
+        *problem = QStringLiteral("%1 belongs to another user").arg(dir);
+    else if (info.st_mode & (S_IWGRP | S_IWOTH))
+        *problem = QStringLiteral("%1 can be written by other users").arg(dir);
+    else
+        return dir;
+    return QString();
+}
+
+bool Platform::openRegularFile(const QString &path, QFile *file, QIODevice::OpenMode mode)
+{
+    // Opened before it is looked at, so that nothing can be swapped in between; without
+    // O_NONBLOCK, opening a FIFO would wait for a writer for ever.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+        !file->open(fd, mode, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
+
+void Platform::ensureHome()
+{
+    if (!qgetenv("HOME").isEmpty())
+        return;
+    if (const passwd *entry = ::getpwuid(::getuid())) {
+        if (entry->pw_dir && *entry->pw_dir)
+            ::setenv("HOME", entry->pw_dir, 1);
+    }
+}
+
+#endif

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QIODevice>
 #include <QString>
 #include <QtGlobal>
 
 #include <functional>
 
+class QFile;
 class QObject;
 
 // The few things that differ between the desktop platforms the client is built for.
@@ -18,6 +20,19 @@ public:
     // waiting for it. Where files need an execute permission it is given to the owner first.
     static bool startInstaller(const QString &path);
 
+    // Opens path for reading when it is a regular file (or a link to one) and leaves file
+    // unopened otherwise. Never blocks: a FIFO or a device at that name is not read.
+    static bool openRegularFile(const QString &path, QFile *file, QIODevice::OpenMode mode);
+
+    // A directory that only this user can write, for the single-instance lock and socket:
+    // $XDG_RUNTIME_DIR when it is set, else a per-user directory made with mode 0700 in the
+    // temporary directory. A symbolic link, a directory of another user or one that others may
+    // write is refused: the result is then empty and problem says why.
+    static QString privateDirectory(QString *problem);
+
+    // Where HOME is unset or empty, sets it to the user's home from the password database, so
+    // that web storage and Qt's own files go there rather than to the root directory.
+    static void ensureHome();
     // True when the process runs with the administrator's rights.
     static bool runningAsRoot();
 

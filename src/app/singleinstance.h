@@ -15,23 +15,33 @@
 // semaphores outlive a killed process and are removed by whichever process created them, which
 // can leave simultaneous starts waiting forever; there the guard is an exclusive advisory lock
 // (flock) on a file named after the keys. The kernel takes it atomically and drops it when the
-// holder ends in any way, so nothing is left to clean up after a crash or kill.
+// holder ends in any way, so nothing is left to clean up after a crash or kill. The file lives
+// in a directory only the user can write, so no other user can hold it and keep the client out.
 class SingleInstance
 {
 public:
+    enum Result {
+        Acquired,      // this process is the one instance and holds the guard
+        HeldElsewhere, // another instance of this user runs
+        Unavailable,   // no guard could be set up; problem() says why, the client runs anyway
+    };
+
     SingleInstance();
     ~SingleInstance();
     SingleInstance(const SingleInstance &) = delete;
     SingleInstance &operator=(const SingleInstance &) = delete;
 
-    // True when this process is the only running instance; it then holds the guard until
-    // this object is destroyed. A guard that cannot be set up at all does not stop the client.
-    bool acquire();
+    // Takes the guard for as long as this object lives.
+    Result acquire();
+    QString problem() const { return why; }
 
-    // The lock file on Unix, in Qt's temporary directory, one per user.
-    static QString lockFilePath();
+    // Where the running instance listens for the show requests of later starts, beside the lock
+    // file (Unix), or the name of its pipe (Windows); empty while unknown.
+    QString socketPath() const { return socket; }
 
 private:
+    QString why;
+    QString socket;
 #ifdef Q_OS_WIN
     // Declared in this order so that the segment goes before the semaphore on destruction.
     QSystemSemaphore semaphore;

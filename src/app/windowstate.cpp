@@ -1,5 +1,7 @@
 #include "app/windowstate.h"
 
+#include "app/platform.h"
+
 #include <QDebug>
 #include <QFile>
 #include <QSaveFile>
@@ -13,8 +15,9 @@ QString defaultWindowStatePath()
 WindowState loadWindowState(const QString &path)
 {
     int values[6] = {0, 0, 0, 0, 0, 0};
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    // Anything but a regular file counts as missing: start-up must never wait on a FIFO.
+    QFile file;
+    if (!Platform::openRegularFile(path, &file, QIODevice::ReadOnly | QIODevice::Text)) {
         qDebug("Open failed.");
     } else {
         QTextStream in(&file);
@@ -56,6 +59,29 @@ bool writeWindowState(const WindowState &state, const QString &path)
     return true;
 }
 
+namespace
+{
+// How much of the span [start, start + length) lies within [0, screen); 64 bits, since saved
+// values may be anywhere in the int range.
+qint64 shown(qint64 start, qint64 length, qint64 screen)
+{
+    return qMax<qint64>(0, qMin(start + length, screen) - qMax<qint64>(start, 0));
+}
+
+// Whether at least grip pixels both ways of the area at (x, y), w x h, lie on screen 0.
+bool canGrab(int x, int y, int w, int h, int sw, int sh, int grip)
+{
+    return shown(x, w, sw) >= grip && shown(y, h, sh) >= grip;
+}
+
+// The main window is grabbed by its title bar, the top 70 pixels; at least this much of it
+// must show both ways for the user to get hold of the window.
+constexpr int TitleBarHeight = 70;
+constexpr int MainGrip = 40;
+// Likewise for the floating button.
+constexpr int FloatGrip = 20;
+} // namespace
+
 QRect restoredMainRect(const WindowState &state, int sw, int sh, const QSize &minimum)
 {
     int x = state.mainX;
@@ -75,6 +101,12 @@ QRect restoredMainRect(const WindowState &state, int sw, int sh, const QSize &mi
         x = (sw - w) / 2;
     if (y < 0 || y > sh)
         y = (sh - h) / 2;
+    // Where a window without a saved state goes; with the saved size, also a window taller than
+    // the screen keeps its title bar on it.
+    if (!canGrab(x, y, w, TitleBarHeight, sw, sh, MainGrip)) {
+        x = (sw - 770) / 2;
+        y = (sh - 530) / 2;
+    }
     return QRect(x, y, w, h);
 }
 
@@ -82,18 +114,14 @@ QPoint restoredFloatPos(const WindowState &state, int sw, int sh, const QSize &f
 {
     const int fw = floatSize.width();
     const int fh = floatSize.height();
+    const QPoint byDefault(sw - fw - 50, sh - fh - 60);
     if (state.floatX == 0 && state.floatY == 0)
-        return QPoint(sw - fw - 50, sh - fh - 60);
+        return byDefault;
 
-    int x = state.floatX;
-    int y = state.floatY;
-    if (x < -fw)
-        x = 10 - fw;
-    else if (x > sw)
-        x = sw - 10;
-    if (y < -fh)
-        y = 10 - fh;
-    else if (y > sh)
-        y = sh - 10;
+    // Beyond an edge, or with too thin a strip on screen to grab, it goes to its default place.
+    const int x = state.floatX;
+    const int y = state.floatY;
+    if (!canGrab(x, y, fw, fh, sw, sh, FloatGrip))
+        return byDefault;
     return QPoint(x, y);
 }

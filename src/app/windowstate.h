@@ -27,9 +27,10 @@ WindowState loadWindowState(const QString &path = defaultWindowStatePath());
 bool writeWindowState(const WindowState &state, const QString &path = defaultWindowStatePath());
 
 // The main window rectangle for a saved state on a screen of sw x sh, with missing, too small,
-// too large or off-screen values replaced.
+// too large or off-screen values replaced. A window whose title bar would show less than 40
+// pixels either way goes where a window without a saved state goes.
 QRect restoredMainRect(const WindowState &state, int sw, int sh, const QSize &minimum);
 
-// The floating button's top-left corner for a saved state; a button saved wholly beyond an
-// edge comes back with 10 pixels showing at that edge.
+// The floating button's top-left corner for a saved state; a button that would show less than
+// 20 pixels either way goes to its default place at the bottom right.
 QPoint restoredFloatPos(const WindowState &state, int sw, int sh, const QSize &floatSize);

@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QSystemTrayIcon>
 #include <QtGlobal>
 
 namespace
@@ -132,7 +133,10 @@ void FloatWigdet::runMenu()
     contextMenu->addAction(showHideAction);
     contextMenu->addAction(adminAction);
     contextMenu->addAction(quitAction);
-    contextMenu->addAction(trayAction);
+    // Without a tray to come back from, hiding the button would leave nothing on screen but
+    // a main window the user may close too.
+    if (QSystemTrayIcon::isSystemTrayAvailable())
+        contextMenu->addAction(trayAction);
     contextMenu->exec(QCursor::pos());
 }
 

@@ -236,7 +236,7 @@ void MainWin::saveWindowState()
         state.floatX = button.x();
         state.floatY = button.y();
     }
-    writeWindowState(state);
+    stateWriter.save(state);
 }
 
 void MainWin::on_WebDialog_destroyed() {}

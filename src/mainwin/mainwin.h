@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/windowstatewriter.h"
 #include "dialogs/framelesschrome.h"
 
 #include <QMainWindow>
@@ -72,8 +73,11 @@ public:
     void setFloatingButton(QWidget *button) { floatButton = button; }
     QWidget *floatingButton() const { return floatButton; }
 
-    // Rewrites the window-state file from the live main window and floating button.
+    // Rewrites the window-state file from the live main window and floating button. The write
+    // itself happens on a thread of its own.
     void saveWindowState();
+    // Returns once the last state saved is in the file.
+    void flushWindowState() { stateWriter.flush(); }
 
 signals:
     void webview_reload();
@@ -109,4 +113,6 @@ private:
     QTimer *refreshTimer = nullptr;
     Tray *trayPart = nullptr;
     QPointer<QWidget> floatButton;
+    // Off the GUI thread: a release must not wait for the disk.
+    WindowStateWriter stateWriter;
 };

@@ -30,6 +30,9 @@ QString installerPath;
 // Keeps the reply's buffer small when the disk is slower than the network.
 constexpr qint64 ReadBufferSize = 4 * 1024 * 1024;
 constexpr int WritePieceSize = 64 * 1024;
+// The bar repaints at once, window and all, on each visible step; ten steps a second look the
+// same and leave the event loop to the transfer.
+constexpr int ProgressIntervalMs = 100;
 
 const char *const RefusedAddressText =
     QT_TRANSLATE_NOOP("UpdateProgress", "下载地址无效，已取消更新！");
@@ -52,6 +55,13 @@ UpdateProgress::UpdateProgress(QWidget *parent)
     ui->setupUi(this);
     timer = new QTimer(this);
     connect(timer, SIGNAL(timeout()), this, SLOT(handleTimeout()));
+    progressTimer = new QTimer(this);
+    progressTimer->setSingleShot(true);
+    progressTimer->setInterval(ProgressIntervalMs);
+    connect(progressTimer, &QTimer::timeout, this, [this] {
+        if (progressPending)
+            showProgress();
+    });
     // The wait for the first data starts again once the user has answered a proxy's question.
     connect(manager, &QNetworkAccessManager::proxyAuthenticationRequired, this, [this] {
         pausedForProxy = timer->isActive();
@@ -239,6 +249,22 @@ void UpdateProgress::httpReadyRead()
 
 void UpdateProgress::updateDataReadProgress(qint64 bytesRead, qint64 totalBytes)
 {
+    progressRead = bytesRead;
+    progressTotal = totalBytes;
+    // The first step shows at once; later ones wait for the interval, and the last of them is
+    // shown when it ends.
+    if (progressTimer->isActive())
+        progressPending = true;
+    else
+        showProgress();
+}
+
+void UpdateProgress::showProgress()
+{
+    progressPending = false;
+    progressTimer->start();
+    const qint64 bytesRead = progressRead;
+    const qint64 totalBytes = progressTotal;
     // Past 2 GiB both numbers are halved together until they fit, which keeps their ratio.
     int shift = 0;
     while ((qMax(bytesRead, totalBytes) >> shift) > std::numeric_limits<int>::max())
@@ -272,6 +298,8 @@ bool UpdateProgress::transferComplete() const
 void UpdateProgress::discardTransfer()
 {
     timer->stop();
+    progressTimer->stop();
+    progressPending = false;
     if (reply) {
         QNetworkReply *old = reply;
         reply = nullptr;

@@ -64,6 +64,7 @@ private slots:
 
 private:
     void checkHeaders();
+    void showProgress();
     bool transferComplete() const;
     void discardTransfer();
     // Drops the transfer, closes the dialog and tells the user why.
@@ -76,6 +77,11 @@ private:
     QString saveDir;
     InstallerFile *file = nullptr;
     QTimer *timer;
+    // Spaces the progress bar's steps.
+    QTimer *progressTimer;
+    qint64 progressRead = 0;
+    qint64 progressTotal = 0;
+    bool progressPending = false;
     qint64 written = 0;
     int firstDataTimeoutMs = 5000;
     bool pausedForProxy = false;

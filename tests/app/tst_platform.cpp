@@ -5,6 +5,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <pwd.h>
+#include <unistd.h>
+
 class tst_Platform : public QObject
 {
     Q_OBJECT
@@ -13,6 +16,8 @@ private slots:
     void startInstallerRunsTheFileAsOneProgram_data();
     void startInstallerRunsTheFileAsOneProgram();
     void startInstallerReportsAMissingFile();
+    void homeFromThePasswordDatabase_data();
+    void homeFromThePasswordDatabase();
     void systemProxyFollowsTheEnvironmentInEitherCase_data();
     void systemProxyFollowsTheEnvironmentInEitherCase();
 };
@@ -65,6 +70,38 @@ void tst_Platform::startInstallerReportsAMissingFile()
 {
     QTemporaryDir dir;
     QVERIFY(!Platform::startInstaller(dir.filePath("missing.sh")));
+}
+
+void tst_Platform::homeFromThePasswordDatabase_data()
+{
+    QTest::addColumn<bool>("set");
+    QTest::addColumn<QByteArray>("home"); // HOME before
+    QTest::newRow("unset") << false << QByteArray();
+    QTest::newRow("empty") << true << QByteArray();
+    QTest::newRow("set: kept") << true << QByteArray("/nonexistent/home");
+}
+
+// Without HOME, Qt puts the home, and with it web storage, at the root directory.
+void tst_Platform::homeFromThePasswordDatabase()
+{
+    QFETCH(bool, set);
+    QFETCH(QByteArray, home);
+    const passwd *entry = ::getpwuid(::getuid());
+    QVERIFY(entry && entry->pw_dir);
+    const QByteArray expected = home.isEmpty() ? QByteArray(entry->pw_dir) : home;
+
+    const QByteArray saved = qgetenv("HOME");
+    if (set)
+        qputenv("HOME", home);
+    else
+        qunsetenv("HOME");
+    Platform::ensureHome();
+    const QByteArray after = qgetenv("HOME");
+    const QString homePath = QDir::homePath();
+    qputenv("HOME", saved);
+
+    QCOMPARE(after, expected);
+    QCOMPARE(homePath, QFile::decodeName(expected));
 }
 
 void tst_Platform::systemProxyFollowsTheEnvironmentInEitherCase_data()

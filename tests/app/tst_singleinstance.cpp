@@ -1,7 +1,13 @@
+#include "app/instancechannel.h"
+#include "app/singleinstance.h"
+
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -10,8 +16,11 @@
 #include <vector>
 
 #include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -60,9 +69,9 @@ bool holdsLockIn(qint64 pid, const QString &dirPath)
 }
 } // namespace
 
-// Runs the real client. The guard lives in Qt's temporary directory, so every test gives its
-// clients a temporary directory of their own: they then meet only each other, not other test
-// programs or a client a developer is running.
+// Runs the real client. The guard lives in the runtime directory, or in a directory of Qt's
+// temporary directory, so every test gives its clients both of their own: they then meet only
+// each other, not other test programs or a client a developer is running.
 class tst_SingleInstance : public QObject
 {
     Q_OBJECT
@@ -74,15 +83,28 @@ private slots:
     void secondStartExitsQuietly();
     void simultaneousStartsLeaveExactlyOne();
     void newStartRunsAfterTheInstanceWasKilled();
+    void lockInSharedTmpDoesNotKeepTheClientOut();
+    void guardDirectory_data();
+    void guardDirectory();
+    void secondStartAsksForTheMainWindow();
+    void secondStartGivesUpOnASilentInstance();
+    void noDisplay_data();
+    void noDisplay();
 
 private:
     QString clientTmp() const { return scratch->filePath(QStringLiteral("tmp")); }
-    QProcess *startClient();
+    QString runtimeDir() const { return scratch->filePath(QStringLiteral("runtime")); }
+    // Starts the client with the test's environment, changed by these variables; an empty
+    // value removes the variable.
+    QProcess *startClient(const QHash<QString, QString> &changes = {});
     // Waits until the client holds the guard, or has ended without taking it.
     bool takesGuard(QProcess *client);
     // Waits for a client that must find the guard taken. It has to leave at once, with status 0,
     // without a word and without writing a file; anything else is returned as a description.
-    QString quietExitProblem(QProcess *client);
+    // A start beside others may find the winner still building its windows, too busy to answer
+    // within the limit on a loaded machine; it may then say so.
+    enum Peer { ReadyPeer, StartingPeer };
+    QString quietExitProblem(QProcess *client, Peer peer = ReadyPeer);
 
     std::unique_ptr<QTemporaryDir> scratch;
     std::vector<std::unique_ptr<QProcess>> clients;
@@ -113,7 +135,7 @@ void tst_SingleInstance::cleanup()
     scratch.reset();
 }
 
-QProcess *tst_SingleInstance::startClient()
+QProcess *tst_SingleInstance::startClient(const QHash<QString, QString> &changes)
 {
     const QString home = scratch->filePath(QStringLiteral("home"));
     const QString workDir = scratch->filePath(QStringLiteral("work%1").arg(clients.size()));
@@ -128,6 +150,12 @@ QProcess *tst_SingleInstance::startClient()
     env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
     env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+    for (auto change = changes.cbegin(); change != changes.cend(); ++change) {
+        if (change.value().isEmpty())
+            env.remove(change.key());
+        else
+            env.insert(change.key(), change.value());
+    }
 
     auto client = std::make_unique<ClientProcess>();
     client->setProcessEnvironment(env);
@@ -143,14 +171,14 @@ bool tst_SingleInstance::takesGuard(QProcess *client)
     if (!client->waitForStarted(StartTimeoutMs))
         return false;
     const qint64 pid = client->processId();
-    const QString tmp = clientTmp();
+    const QString dir = runtimeDir();
     return QTest::qWaitFor(
-               [&] { return holdsLockIn(pid, tmp) || client->state() == QProcess::NotRunning; },
+               [&] { return holdsLockIn(pid, dir) || client->state() == QProcess::NotRunning; },
                StartTimeoutMs) &&
-           holdsLockIn(pid, tmp);
+           holdsLockIn(pid, dir);
 }
 
-QString tst_SingleInstance::quietExitProblem(QProcess *client)
+QString tst_SingleInstance::quietExitProblem(QProcess *client, Peer peer)
 {
     if (client->state() != QProcess::NotRunning && !client->waitForFinished(StartTimeoutMs))
         return QStringLiteral("still running");
@@ -160,7 +188,10 @@ QString tst_SingleInstance::quietExitProblem(QProcess *client)
             .arg(client->exitCode())
             .arg(client->errorString());
     const QByteArray output = client->readAllStandardOutput() + client->readAllStandardError();
-    if (!output.isEmpty())
+    const bool busyPeer =
+        peer == StartingPeer &&
+        output == "tarnix-client: another instance is running but did not answer within 2 s\n";
+    if (!output.isEmpty() && !busyPeer)
         return QStringLiteral("printed: ") + QString::fromLocal8Bit(output);
     const QDir workDir(client->property("workDir").toString());
     if (!workDir.isEmpty())
@@ -178,7 +209,7 @@ void tst_SingleInstance::secondStartExitsQuietly()
         QCOMPARE(quietExitProblem(startClient()), QString());
     // The running instance is left alone.
     QCOMPARE(first->state(), QProcess::Running);
-    QVERIFY(holdsLockIn(first->processId(), clientTmp()));
+    QVERIFY(holdsLockIn(first->processId(), runtimeDir()));
 }
 
 void tst_SingleInstance::simultaneousStartsLeaveExactlyOne()
@@ -201,7 +232,7 @@ void tst_SingleInstance::simultaneousStartsLeaveExactlyOne()
             if (client->state() != QProcess::NotRunning)
                 survivor = client;
             else
-                QCOMPARE(quietExitProblem(client), QString());
+                QCOMPARE(quietExitProblem(client, StartingPeer), QString());
         }
         QVERIFY(survivor);
         QVERIFY(takesGuard(survivor));
@@ -226,6 +257,161 @@ void tst_SingleInstance::newStartRunsAfterTheInstanceWasKilled()
     QVERIFY(takesGuard(next));
     QCOMPARE(quietExitProblem(startClient()), QString());
     QCOMPARE(next->state(), QProcess::Running);
+}
+
+void tst_SingleInstance::lockInSharedTmpDoesNotKeepTheClientOut()
+{
+    // Another user holds a lock on a file of the guard's name in the shared temporary directory.
+    QFile squatter(clientTmp() + QStringLiteral("/ZbmbusjRda-velkin-%1.lock").arg(::getuid()));
+    QVERIFY(squatter.open(QIODevice::ReadWrite));
+    QCOMPARE(::flock(squatter.handle(), LOCK_EX | LOCK_NB), 0);
+
+    QProcess *client = startClient();
+    QVERIFY(takesGuard(client));
+}
+
+void tst_SingleInstance::guardDirectory_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QString>("problem"); // empty: the guard is taken in the directory
+
+    QTest::newRow("runtime directory") << "runtime" << QString();
+    QTest::newRow("no runtime directory: a private one in tmp") << "tmp" << QString();
+    QTest::newRow("runtime directory is a symbolic link") << "link"
+                                                          << "is a symbolic link";
+    QTest::newRow("runtime directory others may write") << "shared"
+                                                        << "can be written by other users";
+    QTest::newRow("runtime directory of another user") << "foreign"
+                                                       << "belongs to another user";
+    QTest::newRow("directory in tmp made by another user") << "foreign tmp"
+                                                           << "belongs to another user";
+}
+
+// The guard lives only in a directory no other user can write; a directory that another user
+// could have planted is refused, and the client then runs without the guard, saying so, rather
+// than letting anyone keep it out.
+void tst_SingleInstance::guardDirectory()
+{
+    QFETCH(QString, setup);
+    QFETCH(QString, problem);
+
+    const QDir root(scratch->path());
+    const QString privateTmp = clientTmp() + QStringLiteral("/tarnix-client-%1").arg(::getuid());
+    QString dir = runtimeDir();
+    QHash<QString, QString> changes;
+    if (setup == "tmp" || setup == "foreign tmp") {
+        changes.insert("XDG_RUNTIME_DIR", QString());
+        dir = privateTmp;
+    }
+    if (setup.startsWith("foreign")) {
+        if (::getuid() != 0)
+            QSKIP("giving a directory to another user needs root");
+        if (setup == "foreign tmp")
+            QVERIFY(QDir().mkdir(dir));
+        QVERIFY(QFile::setPermissions(dir, QFileDevice::Permissions(0x7777)));
+        QCOMPARE(::chown(QFile::encodeName(dir).constData(), 65534, 65534), 0);
+    } else if (setup == "link") {
+        QVERIFY(QFile::link(dir, root.filePath("link")));
+        changes.insert("XDG_RUNTIME_DIR", root.filePath("link"));
+    } else if (setup == "shared") {
+        QVERIFY(QFile::setPermissions(dir, QFileDevice::Permissions(0x7777)));
+    }
+
+    QProcess *client = startClient(changes);
+    if (problem.isEmpty()) {
+        QVERIFY(client->waitForStarted(StartTimeoutMs));
+        QTRY_VERIFY_WITH_TIMEOUT(holdsLockIn(client->processId(), dir), StartTimeoutMs);
+        QCOMPARE(QFileInfo(dir).permissions() & 0x0077, QFileDevice::Permissions());
+        // Qt's own warning about an unset runtime directory may come; the exit must be quiet.
+        QProcess *second = startClient(changes);
+        QVERIFY(second->waitForFinished(StartTimeoutMs));
+        QCOMPARE(second->exitCode(), 0);
+        QVERIFY(!second->readAllStandardError().contains("tarnix-client"));
+        return;
+    }
+    // Qt's runtime directory checks may warn before it.
+    const QString named = changes.value("XDG_RUNTIME_DIR");
+    const QByteArray line = "tarnix-client: running without the single-instance guard: " +
+                            QFile::encodeName(named.isEmpty() ? dir : named) + ' ' +
+                            problem.toUtf8() + '\n';
+    QByteArray said;
+    QTRY_VERIFY2_WITH_TIMEOUT((said += client->readAllStandardError()).contains(line),
+                              said.constData(), StartTimeoutMs);
+    QCOMPARE(client->state(), QProcess::Running);
+    QCOMPARE(QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+             QStringList());
+}
+
+void tst_SingleInstance::secondStartAsksForTheMainWindow()
+{
+    // This test program is the running instance, through the same guard and channel.
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeDir()));
+    SingleInstance guard;
+    QCOMPARE(guard.acquire(), SingleInstance::Acquired);
+    InstanceChannel channel;
+    QVERIFY2(channel.listen(guard.socketPath()), qPrintable(channel.errorString()));
+    QSignalSpy asked(&channel, &InstanceChannel::showRequested);
+
+    for (int start = 1; start <= 2; ++start) {
+        QProcess *second = startClient();
+        QTRY_COMPARE_WITH_TIMEOUT(asked.count(), start, StartTimeoutMs);
+        QCOMPARE(quietExitProblem(second), QString());
+    }
+}
+
+void tst_SingleInstance::secondStartGivesUpOnASilentInstance()
+{
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeDir()));
+    SingleInstance guard;
+    QCOMPARE(guard.acquire(), SingleInstance::Acquired);
+    InstanceChannel channel;
+    QVERIFY(channel.listen(guard.socketPath()));
+
+    // The instance runs no event loop while the second start waits, as if stopped or hung.
+    QElapsedTimer clock;
+    clock.start();
+    QProcess *second = startClient();
+    QVERIFY(second->waitForFinished(StartTimeoutMs));
+    QVERIFY(clock.elapsed() >= 2000);
+    QCOMPARE(second->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second->exitCode(), 0);
+    QCOMPARE(second->readAllStandardOutput() + second->readAllStandardError(),
+             QByteArray("tarnix-client: another instance is running but did not answer within "
+                        "2 s\n"));
+}
+
+void tst_SingleInstance::noDisplay_data()
+{
+    QTest::addColumn<QString>("display");
+    QTest::addColumn<QString>("rules");
+    QTest::addColumn<QByteArray>("said");
+
+    QTest::newRow("DISPLAY unset")
+        << QString() << QString()
+        << QByteArray("tarnix-client: no display found (DISPLAY is not set)\n");
+    // Nothing listens at display 64999.
+    QTest::newRow("no X server at DISPLAY")
+        << ":64999" << QString()
+        << QByteArray("tarnix-client: no display found at DISPLAY=:64999\n");
+    QTest::newRow("X11 plugin messages turned off")
+        << ":64999"
+        << "qt.qpa.*=false" << QByteArray("tarnix-client: no display found at DISPLAY=:64999\n");
+}
+
+void tst_SingleInstance::noDisplay()
+{
+    QFETCH(QString, display);
+    QFETCH(QString, rules);
+    QFETCH(QByteArray, said);
+
+    QProcess *client = startClient({{"QT_QPA_PLATFORM", QString()},
+                                    {"WAYLAND_DISPLAY", QString()},
+                                    {"DISPLAY", display},
+                                    {"QT_LOGGING_RULES", rules}});
+    QVERIFY(client->waitForFinished(StartTimeoutMs));
+    QCOMPARE(client->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(client->exitCode(), 1);
+    QCOMPARE(client->readAllStandardOutput() + client->readAllStandardError(), said);
 }
 
 QTEST_MAIN(tst_SingleInstance)

@@ -1,14 +1,17 @@
 #include "app/windowstate.h"
+#include "app/windowstatewriter.h"
 #include "support/files.h"
 #include "support/scratchdir.h"
 
 #include <QDir>
 #include <QFile>
+#include <QThread>
 #include <QtTest>
 
 #include <csignal>
 #include <optional>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 Q_DECLARE_METATYPE(WindowState)
 
@@ -22,6 +25,10 @@ private slots:
     void restore_data();
     void restore();
     void roundTripKeepsNegativeValues();
+    void onlyARegularFileIsRead_data();
+    void onlyARegularFileIsRead();
+    void writerEndsWithTheLastState_data();
+    void writerEndsWithTheLastState();
     void failedWriteKeepsOldFile_data();
     void failedWriteKeepsOldFile();
 
@@ -87,24 +94,49 @@ void tst_WindowState::restore_data()
     QTest::newRow("x = -1, y = -1: centred with the corrected size")
         << true << QByteArray("-1\n-1\n600\n600\n300\n400\n") << 1280 << 800
         << QRect(255, 100, 770, 600) << QPoint(300, 400);
-    QTest::newRow("x = sw, y = sh stay")
+    // Unless 40 x 40 of the title bar is on screen, the window goes where it goes without a
+    // file, keeping its size.
+    QTest::newRow("x = sw, y = sh: no title bar on screen")
         << true << QByteArray("1280\n800\n800\n600\n300\n400\n") << 1280 << 800
-        << QRect(1280, 800, 800, 600) << QPoint(300, 400);
+        << QRect(255, 135, 800, 600) << QPoint(300, 400);
+    QTest::newRow("10 x 10 of the title bar on screen")
+        << true << QByteArray("1270\n790\n770\n530\n300\n400\n") << 1280 << 800
+        << QRect(255, 135, 770, 530) << QPoint(300, 400);
+    QTest::newRow("40 x 40 of the title bar on screen: stays")
+        << true << QByteArray("1240\n760\n800\n600\n300\n400\n") << 1280 << 800
+        << QRect(1240, 760, 800, 600) << QPoint(300, 400);
+    QTest::newRow("39 px of the title bar across")
+        << true << QByteArray("1241\n760\n800\n600\n300\n400\n") << 1280 << 800
+        << QRect(255, 135, 800, 600) << QPoint(300, 400);
+    QTest::newRow("39 px of the title bar down")
+        << true << QByteArray("1240\n761\n800\n600\n300\n400\n") << 1280 << 800
+        << QRect(255, 135, 800, 600) << QPoint(300, 400);
+    // Re-centred for y = -1, its title bar would be above the screen.
+    QTest::newRow("taller than the screen, y = -1")
+        << true << QByteArray("10\n-1\n800\n1300\n300\n400\n") << 1280 << 800
+        << QRect(255, 135, 800, 1300) << QPoint(300, 400);
     QTest::newRow("x = sw + 1, y = sh + 1: centred")
         << true << QByteArray("1281\n801\n800\n600\n300\n400\n") << 1280 << 800
         << QRect(240, 100, 800, 600) << QPoint(300, 400);
-    QTest::newRow("button at (-fw, -fh) stays")
-        << true << QByteArray("10\n20\n800\n600\n-60\n-60\n") << 1280 << 800
-        << QRect(10, 20, 800, 600) << QPoint(-60, -60);
-    QTest::newRow("button at (-fw - 1, -fh - 1): 10 px showing")
-        << true << QByteArray("10\n20\n800\n600\n-61\n-61\n") << 1280 << 800
-        << QRect(10, 20, 800, 600) << QPoint(-50, -50);
-    QTest::newRow("button at (sw + 1, sh + 1): 10 px showing")
-        << true << QByteArray("10\n20\n800\n600\n1281\n801\n") << 1280 << 800
-        << QRect(10, 20, 800, 600) << QPoint(1270, 790);
-    QTest::newRow("button at (sw, sh) stays")
-        << true << QByteArray("10\n20\n800\n600\n1280\n800\n") << 1280 << 800
-        << QRect(10, 20, 800, 600) << QPoint(1280, 800);
+    // The button goes to its default place unless 20 x 20 of it is on screen.
+    QTest::newRow("button 20 x 20 on screen at the top left: stays")
+        << true << QByteArray("10\n20\n800\n600\n-40\n-40\n") << 1280 << 800
+        << QRect(10, 20, 800, 600) << QPoint(-40, -40);
+    QTest::newRow("button 20 x 20 on screen at the bottom right: stays")
+        << true << QByteArray("10\n20\n800\n600\n1260\n780\n") << 1280 << 800
+        << QRect(10, 20, 800, 600) << QPoint(1260, 780);
+    QTest::newRow("button 19 px across on screen: default place")
+        << true << QByteArray("10\n20\n800\n600\n1261\n500\n") << 1280 << 800
+        << QRect(10, 20, 800, 600) << QPoint(1170, 680);
+    QTest::newRow("button 19 px down on screen: default place")
+        << true << QByteArray("10\n20\n800\n600\n500\n-41\n") << 1280 << 800
+        << QRect(10, 20, 800, 600) << QPoint(1170, 680);
+    QTest::newRow("button at (1279, 799), 1 px on screen: default place")
+        << true << QByteArray("10\n20\n800\n600\n1279\n799\n") << 1280 << 800
+        << QRect(10, 20, 800, 600) << QPoint(1170, 680);
+    QTest::newRow("button beyond the screen: default place")
+        << true << QByteArray("10\n20\n800\n600\n-61\n2147483647\n") << 1280 << 800
+        << QRect(10, 20, 800, 600) << QPoint(1170, 680);
     QTest::newRow("button at (0, 0): default place")
         << true << QByteArray("10\n20\n800\n600\n0\n0\n") << 1280 << 800 << QRect(10, 20, 800, 600)
         << QPoint(1170, 680);
@@ -151,6 +183,84 @@ void tst_WindowState::roundTripKeepsNegativeValues()
     QCOMPARE(back.mainHeight, 600);
     QCOMPARE(back.floatX, -30);
     QCOMPARE(back.floatY, 2147483647);
+}
+
+void tst_WindowState::onlyARegularFileIsRead_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("mainX"); // 0: read as missing
+    QTest::newRow("FIFO") << "fifo" << 0;
+    QTest::newRow("link to an endless device") << "device" << 0;
+    QTest::newRow("directory") << "directory" << 0;
+    QTest::newRow("link to a regular file") << "link" << 17;
+}
+
+// Start-up reads the file on the GUI thread before any window shows: a FIFO there would block
+// it for ever, and a device would be read without end.
+void tst_WindowState::onlyARegularFileIsRead()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, mainX);
+    if (kind == "fifo") {
+        QCOMPARE(::mkfifo("config.dat", 0600), 0);
+    } else if (kind == "device") {
+        QVERIFY(QFile::link("/dev/zero", "config.dat"));
+    } else if (kind == "directory") {
+        QVERIFY(QDir().mkdir("config.dat"));
+    } else {
+        writeFile("saved.dat", "17\n");
+        QVERIFY(QFile::link("saved.dat", "config.dat"));
+    }
+    if (mainX == 0)
+        QTest::ignoreMessage(QtDebugMsg, "Open failed.");
+
+    WindowState state;
+    state.mainX = -1;
+    QScopedPointer<QThread> reader(QThread::create([&state] { state = loadWindowState(); }));
+    reader->start();
+    const bool returned = reader->wait(20000);
+    if (!returned) {
+        // Lets a reader stuck on the FIFO go on; one reading a device for ever is left behind.
+        if (kind == "fifo") {
+            QFile writer("config.dat");
+            writer.open(QIODevice::WriteOnly);
+        }
+        if (!reader->wait(20000))
+            reader.take();
+    }
+    QVERIFY(returned);
+    QCOMPARE(state.mainX, mainX);
+}
+
+void tst_WindowState::writerEndsWithTheLastState_data()
+{
+    QTest::addColumn<bool>("flush");
+    QTest::newRow("flushed") << true;
+    QTest::newRow("writer destroyed with states waiting") << false;
+}
+
+void tst_WindowState::writerEndsWithTheLastState()
+{
+    QFETCH(bool, flush);
+    const QString workDir = QDir::currentPath();
+    {
+        WindowStateWriter writer;
+        WindowState state;
+        for (int i = 1; i <= 200; ++i) {
+            state.mainX = i;
+            state.floatY = -i;
+            writer.save(state);
+        }
+        // The file goes where the working directory was when the state was saved.
+        QVERIFY(QDir::setCurrent(QDir::tempPath()));
+        if (flush) {
+            writer.flush();
+            QCOMPARE(readFile(workDir + "/config.dat"), QByteArray("200\n0\n0\n0\n0\n-200\n"));
+        }
+    }
+    QVERIFY(QDir::setCurrent(workDir));
+    QCOMPARE(readFile("config.dat"), QByteArray("200\n0\n0\n0\n0\n-200\n"));
+    QCOMPARE(QDir().entryList(QDir::Files | QDir::Hidden), QStringList{"config.dat"});
 }
 
 void tst_WindowState::failedWriteKeepsOldFile_data()

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# One instance at a time: a second start exits with status 0 and shows nothing; once the
+# One instance at a time: a second start exits with status 0, shows nothing of its own and
+# brings back the running instance's main window, also after its close button hid it; once the
 # first has been killed with SIGKILL, a new start runs, and of two started at the same moment
 # exactly one stays.
 set -euo pipefail
@@ -27,15 +28,27 @@ wait_exit "$CLIENT_PID" "$E2E_PATIENCE"
 alive "$first" || fail "the first instance ended"
 mapped "$main" || fail "the first instance's main window went away"
 
+read -r mx my mw _ < <(window_geometry "$main")
+click $((mx + mw - 70 + 25)) $((my + 10 + 26))
+wait_until "main window to hide after the close button" "$E2E_PATIENCE" eval '! mapped "$main"'
+start_client third
+wait_exit "$CLIENT_PID" "$E2E_PATIENCE"
+[ "$EXIT_STATUS" -eq 0 ] || fail "the start asking for the window exited with status $EXIT_STATUS"
+wait_until "main window back after a second start" "$E2E_PATIENCE" mapped "$main"
+expect_geometry "$main" "$mx $my $mw 530" "main window shown by a second start"
+[ "$(main_windows)" -eq 1 ] || fail "$(main_windows) main windows after the second start"
+[ -z "$(ls -A "$WORK/third")" ] || fail "the third start wrote: $(ls -A "$WORK/third")"
+[ ! -s "$WORK/third.client.log" ] || fail "the third start printed: $(cat "$WORK/third.client.log")"
+
 # SIGKILL leaves whatever the guard keeps behind; the next start must still run.
 kill -9 "$first"
 wait_exit "$first" "$E2E_PATIENCE"
 wait_until "tray icon of the killed client to leave" "$E2E_PATIENCE" \
   eval '[ "$(tray_icon_count)" -eq 0 ]'
 
-start_client third
-third=$CLIENT_PID
 start_client fourth
+third=$CLIENT_PID
+start_client fifth
 fourth=$CLIENT_PID
 wait_until "one of two simultaneous starts to exit" "$E2E_PATIENCE" \
   eval '! alive "$third" || ! alive "$fourth"'

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Dragging the floating button and the main window's title bar writes ./config.dat with the
-# six values; exiting through the floating button's menu ends the client with status 0 and
+# six values, syncing it to disk on a thread other than the GUI thread; exiting through the floating button's menu ends the client with status 0 and
 # takes the tray icon away; the next start puts both windows back where they were left.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
@@ -14,6 +14,15 @@ config_is() {
 }
 
 start_session --scenario latest
+# Every sync to disk of the client's threads from here on; the GUI thread's id is the process id.
+strace -f -qq -y -e trace=fsync,fdatasync -o "$WORK/sync.trace" -p "$CLIENT_PID" \
+  2>"$WORK/strace.err" &
+tracer=$!
+E2E_PIDS+=("$tracer")
+traced() {
+  [ "$(awk '/^TracerPid:/ { print $2 }' "/proc/$CLIENT_PID/status")" = "$tracer" ]
+}
+wait_until "strace to attach to the client" "$E2E_PATIENCE" traced
 read -r mx my _ < <(window_geometry "$main")
 read -r fx fy _ < <(window_geometry "$float")
 
@@ -31,6 +40,16 @@ wait_until "main window moved" "$E2E_PATIENCE" \
   eval '[ "$(window_geometry "$main")" = "$mx $my 770 530" ]'
 wait_until "config.dat after the title bar drag" "$E2E_PATIENCE" \
   config_is "$mx $my 770 530 $fx $fy"
+
+kill -INT "$tracer"
+wait_exit "$tracer" "$E2E_PATIENCE"
+# Only a file's sync can wait for the disk; now and then a library syncs a pipe, which fails
+# at once.
+gui_syncs=$(grep -E "^$CLIENT_PID +f(data)?sync\([0-9]+</" "$WORK/sync.trace" || true)
+[ -z "$gui_syncs" ] || fail "syncs on the GUI thread during the drags: $gui_syncs"
+# The save file is an unnamed temporary file in the working directory until it is complete.
+grep -qF "sync(" "$WORK/sync.trace" && grep -qF "<$WORK/run/" "$WORK/sync.trace" ||
+  fail "config.dat was not synced to disk: $(cat "$WORK/sync.trace")"
 
 # "退出系统", the third entry of the floating button's menu.
 click $((fx + 30)) $((fy + 30)) 3

@@ -11,8 +11,8 @@
 #include <sys/stat.h>
 
 // Real client processes for fault tests, kept apart from everything else on the machine: their
-// own temporary directory (where the single-instance guard's lock file lives), their own
-// working directory (config.dat, downloads), home and runtime directory. Every process started
+// own temporary directory, their own working directory (config.dat, downloads), home and
+// runtime directory (where the single-instance guard's lock file lives). Every process started
 // here is killed when the sandbox goes, and dies with the test program if that is killed.
 class ClientSandbox
 {
@@ -71,7 +71,7 @@ public:
         process->waitForFinished(10000);
     }
 
-    // Whether the process holds the exclusive lock on a file of the sandbox's temporary
+    // Whether the process holds the exclusive lock on a file of the sandbox's runtime
     // directory, which only the one running instance does. Read from the kernel's list of
     // locks: "1: FLOCK  ADVISORY  WRITE <pid> <major>:<minor>:<inode> 0 EOF".
     bool holdsGuard(const QProcess *process) const
@@ -79,10 +79,10 @@ public:
         if (process->state() != QProcess::Running)
             return false;
         QList<quint64> inodes;
-        const QDir tmp(root.filePath("tmp"));
-        for (const QString &name : tmp.entryList(QDir::Files | QDir::Hidden)) {
+        const QDir runtime(root.filePath("runtime"));
+        for (const QString &name : runtime.entryList(QDir::Files | QDir::Hidden)) {
             struct stat info;
-            if (::stat(QFile::encodeName(tmp.filePath(name)).constData(), &info) == 0)
+            if (::stat(QFile::encodeName(runtime.filePath(name)).constData(), &info) == 0)
                 inodes << info.st_ino;
         }
         QFile locks("/proc/locks");

@@ -62,19 +62,24 @@ private:
     bool active = false;
 };
 
-// Counts close events, which is how the main window sees exitApp close every window.
-class CloseCounter : public QObject
+// Counts the events of one type that reach the objects it filters: close events are how the
+// main window sees exitApp close every window.
+class EventCounter : public QObject
 {
 public:
-    int closes = 0;
+    explicit EventCounter(QEvent::Type type) : type(type) {}
+    int count = 0;
 
 protected:
     bool eventFilter(QObject *, QEvent *event) override
     {
-        if (event->type() == QEvent::Close)
-            ++closes;
+        if (event->type() == type)
+            ++count;
         return false;
     }
+
+private:
+    QEvent::Type type;
 };
 } // namespace
 
@@ -103,6 +108,7 @@ private slots:
     void refusedTargetIsReportedWithoutRequest();
     void progressIsScaledIntoIntRange_data();
     void progressIsScaledIntoIntRange();
+    void burstOfProgressRepaintsTheBarOnce();
 
 private:
     struct Outcome {
@@ -147,8 +153,8 @@ tst_UpdateProgress::download(const QString &path, bool cancellable,
 {
     Outcome outcome;
     DownloadWindows windows;
-    CloseCounter closeCounter;
-    windows.mainWin.installEventFilter(&closeCounter);
+    EventCounter closes(QEvent::Close);
+    windows.mainWin.installEventFilter(&closes);
     UpdateProgress *progress = windows.progress;
     progress->setFirstDataTimeout(firstDataTimeoutMs);
     windows.recorder.onShown = [&](QDialog *dialog) {
@@ -169,12 +175,12 @@ tst_UpdateProgress::download(const QString &path, bool cancellable,
     QTimer::singleShot(0, progress, [&] {
         progress->setUpdateInfo(server.url(path).toString(), "1.07", cancellable);
         progress->execDownload();
-        if (closeCounter.closes == 0)
+        if (closes.count == 0)
             QCoreApplication::exit(7);
     });
     const int result = QCoreApplication::exec();
 
-    outcome.programEnded = result == 0 && closeCounter.closes > 0;
+    outcome.programEnded = result == 0 && closes.count > 0;
     outcome.shown = windows.recorder.shown;
     if (result == 99)
         qWarning("the download neither finished nor failed");
@@ -552,6 +558,26 @@ void tst_UpdateProgress::progressIsScaledIntoIntRange()
     const auto *bar = progress.findChild<QProgressBar *>("update_progress");
     QCOMPARE(bar->maximum(), maximum);
     QCOMPARE(bar->value(), value);
+}
+
+void tst_UpdateProgress::burstOfProgressRepaintsTheBarOnce()
+{
+    // Every visible step of the bar is a repaint of the translucent window at once, which a
+    // large download would otherwise do many times over while its data waits.
+    UpdateProgress progress;
+    progress.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&progress));
+    auto *bar = progress.findChild<QProgressBar *>("update_progress");
+    EventCounter paints(QEvent::Paint);
+    bar->installEventFilter(&paints);
+
+    for (qint64 received = 1000; received <= 100000; received += 1000)
+        QVERIFY(QMetaObject::invokeMethod(&progress, "updateDataReadProgress",
+                                          Q_ARG(qint64, received), Q_ARG(qint64, 100000)));
+
+    QCOMPARE(bar->value(), 1000);
+    QCOMPARE(paints.count, 1);
+    QTRY_COMPARE(bar->value(), 100000);
 }
 
 QTEST_MAIN(tst_UpdateProgress)
