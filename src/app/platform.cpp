@@ -124,3 +124,13 @@ bool Platform::replaceFile(const QString &from, const QString &to)
     return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
 #endif
 }
+
+bool Platform::killProcess(qint64 pid)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(pid)
+    return false;
+#else
+    return pid > 0 && kill(static_cast<pid_t>(pid), SIGKILL) == 0;
+#endif
+}
