@@ -211,3 +211,13 @@ void Platform::ensureHome()
 }
 
 #endif
+
+bool Platform::killProcess(qint64 pid)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(pid)
+    return false;
+#else
+    return pid > 0 && kill(static_cast<pid_t>(pid), SIGKILL) == 0;
+#endif
+}

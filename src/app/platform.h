@@ -51,4 +51,8 @@ public:
     // (a read-only file, or a symbolic link, which is replaced and not followed) but not a
     // directory.
     static bool replaceFile(const QString &from, const QString &to);
+
+    // Ends a process of the client's own at once, giving it no chance to run anything more:
+    // for a helper process that has stopped answering. False when there was none to end.
+    static bool killProcess(qint64 pid);
 };

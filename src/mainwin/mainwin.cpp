@@ -151,6 +151,16 @@ void MainWin::refresh_timeout()
     ui->loadingcont->hide();
 }
 
+void MainWin::page_crashed()
+{
+    qDebug("page crashed");
+    refreshTimer->stop();
+    loadingMovie->stop();
+    ui->loadingcont->hide();
+    // Over a page that had loaded, the overlay comes back with the notice and "重试".
+    ui->attrGroup->show();
+}
+
 void MainWin::load_progress(int) {}
 
 void MainWin::on_refreshButton_clicked()
@@ -170,6 +180,7 @@ void MainWin::setUpWebView(const QRect &geometry)
     page->setGeometry(geometry);
     connect(page, &WebPage::loadProgress, this, &MainWin::load_progress);
     connect(page, &WebPage::loadFinished, this, &MainWin::load_finished);
+    connect(page, &WebPage::crashed, this, &MainWin::page_crashed);
     connect(this, &MainWin::webview_reload, page, &WebPage::reload);
     page->show();
     ui->attrGroup->raise();

@@ -88,6 +88,8 @@ private slots:
     void on_refreshButton_clicked();
     void load_finished(bool status);
     void refresh_timeout();
+    // The page's renderer ended or hung: the notice shows, whatever the load had reached.
+    void page_crashed();
     void load_progress(int progress);
     void finishedSlot(QNetworkReply *reply);
 

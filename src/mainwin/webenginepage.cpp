@@ -9,6 +9,7 @@
 #include "update/installername.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QPointer>
@@ -22,6 +23,7 @@
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace
@@ -33,15 +35,30 @@ constexpr int NoAddressWaitMs = 500;
 // tests, use the engine's default profile, which keeps nothing on disk.
 QPointer<QWebEngineProfile> theProfile;
 
-// Chromium's sandbox cannot run as root; anyone else keeps it.
-void disableSandboxForRoot()
+// The most a page's scripts may keep on their heap. Far above what a web application needs,
+// far below what would slow the machine.
+const int kScriptHeapMiB = 512;
+
+// Chromium reads its settings from the environment once, when the first profile or page is
+// made.
+void prepareEngine()
 {
     static bool done = false;
-    if (done || !Platform::runningAsRoot())
+    if (done)
         return;
     done = true;
-    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    std::fprintf(stderr, "tarnix-client: running as root, the web engine's sandbox is off\n");
+    // A page that allocates without end runs its renderer out of memory and onto the failure
+    // notice, instead of taking the machine's memory. Flags of the user's own come after this
+    // one and win.
+    const QByteArray own = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
+            "--js-flags=--max-old-space-size=" + QByteArray::number(kScriptHeapMiB) +
+                (own.isEmpty() ? QByteArray() : ' ' + own));
+    // Chromium's sandbox cannot run as root; anyone else keeps it.
+    if (Platform::runningAsRoot()) {
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+        std::fprintf(stderr, "tarnix-client: running as root, the web engine's sandbox is off\n");
+    }
 }
 
 // Saves what the profile's pages download through the client's download saver: the engine
@@ -155,7 +172,7 @@ QString WebPage::engineName()
 
 void WebPage::setUpStorage(QObject *owner, const QString &directory)
 {
-    disableSandboxForRoot();
+    prepareEngine();
     if (theProfile)
         return;
     // A named profile keeps its storage on disk; the directory is the one QtWebKit uses, so
@@ -173,12 +190,13 @@ void WebPage::setUpStorage(QObject *owner, const QString &directory)
 
 WebPage *WebPage::create(QWidget *parent)
 {
-    disableSandboxForRoot();
+    prepareEngine();
     return new WebEnginePage(parent);
 }
 
 WebEnginePage::WebEnginePage(QWidget *parent, PopupWindow *popup)
-    : WebPage(parent), view(new QWebEngineView(this)), pendingPopup(popup)
+    : WebPage(parent), view(new QWebEngineView(this)), limitMs(unresponsiveLimit()),
+      owing(std::make_shared<QElapsedTimer>()), pendingPopup(popup)
 {
     view->setPage(
         new Page(theProfile ? theProfile.data() : QWebEngineProfile::defaultProfile(), this));
@@ -228,6 +246,56 @@ WebEnginePage::WebEnginePage(QWidget *parent, PopupWindow *popup)
     });
     connect(view, &QWebEngineView::titleChanged, this, &WebPage::titleChanged);
     connect(view, &QWebEngineView::urlChanged, this, &WebPage::urlChanged);
+
+    // A page that runs away takes down its renderer, never the client. A renderer that ended
+    // on its own was asked to (the client is quitting).
+    QWebEnginePage *engine = view->page();
+    connect(engine, &QWebEnginePage::renderProcessTerminated, this,
+            [this](QWebEnginePage::RenderProcessTerminationStatus status) {
+                if (status != QWebEnginePage::NormalTerminationStatus)
+                    emit crashed();
+            });
+    // A new renderer owes nothing, and a navigation may drop the question put to the document
+    // it replaces: either way the next question starts the count again.
+    connect(engine, &QWebEnginePage::renderProcessPidChanged, this,
+            [this] { owing->invalidate(); });
+    connect(engine, &QWebEnginePage::loadStarted, this, [this] { owing->invalidate(); });
+    auto *watchdog = new QTimer(this);
+    connect(watchdog, &QTimer::timeout, this, &WebEnginePage::askRenderer);
+    watchdog->start(std::max(1, limitMs / 5));
+}
+
+WebEnginePage::~WebEnginePage()
+{
+    // The renderer's end, as the page goes, is no crash of a page still shown.
+    view->page()->disconnect(this);
+}
+
+void WebEnginePage::askRenderer()
+{
+    QWebEnginePage *engine = view->page();
+    if (owing->isValid() || engine->renderProcessPid() <= 0)
+        return; // a question is open already, or there is no renderer to ask
+    // Asked in a world of its own, so the page's scripts never see the question; the answer
+    // only comes once the renderer is free to run it.
+    owing->start();
+    const std::weak_ptr<QElapsedTimer> answered = owing;
+    engine->runJavaScript(QStringLiteral("0"), QWebEngineScript::ApplicationWorld,
+                          [answered](const QVariant &) {
+                              if (const auto timer = answered.lock())
+                                  timer->invalidate();
+                          });
+    // A coarse timer may fire a little early, and find the question not yet overdue.
+    QTimer::singleShot(limitMs, Qt::PreciseTimer, this, &WebEnginePage::checkAnswer);
+}
+
+void WebEnginePage::checkAnswer()
+{
+    if (!owing->isValid() || owing->elapsed() < limitMs)
+        return; // answered, or a later question is still within its time
+    owing->invalidate();
+    // Its end comes back as renderProcessTerminated, and the page reports the crash.
+    Platform::killProcess(view->page()->renderProcessPid());
 }
 
 bool WebEnginePage::decidePopup(const QUrl &url)

@@ -4,7 +4,10 @@
 
 #include <QPointer>
 
+#include <memory>
+
 class PopupWindow;
+class QElapsedTimer;
 class QWebEngineView;
 
 // The page on Qt WebEngine: a QWebEngineView whose page runs in a renderer process of its own
@@ -18,6 +21,7 @@ public:
     // With popup, the page of a window the web application opens: it waits in that hidden
     // window for its first address, which decides whether the window is shown.
     explicit WebEnginePage(QWidget *parent, PopupWindow *popup = nullptr);
+    ~WebEnginePage() override;
 
     void load(const QUrl &url) override;
     void setHtml(const QString &html, const QUrl &baseUrl = QUrl()) override;
@@ -38,7 +42,17 @@ private:
     // Decides a pending pop-up on its first address; true when the page may go there.
     bool decidePopup(const QUrl &url);
 
+    // Asks the renderer a question that takes it no time to answer, unless one is open; a
+    // renderer that leaves it open for the unresponsive limit is ended.
+    void askRenderer();
+    void checkAnswer();
+
     QWebEngineView *view;
+    const int limitMs;
+    // Runs from the first question the renderer has not answered yet, and is invalid while it
+    // owes none. Shared with the answers still on their way, which may come after the page is
+    // gone.
+    std::shared_ptr<QElapsedTimer> owing;
     QPointer<PopupWindow> pendingPopup;
     // A load is under way: started and not yet finished.
     bool loading = false;

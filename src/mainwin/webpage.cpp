@@ -3,6 +3,21 @@
 #include <QKeyEvent>
 #include <QVBoxLayout>
 
+namespace
+{
+int unresponsiveMs = 10000;
+} // namespace
+
+void WebPage::setUnresponsiveLimit(int ms)
+{
+    unresponsiveMs = ms;
+}
+
+int WebPage::unresponsiveLimit()
+{
+    return unresponsiveMs;
+}
+
 WebPage::WebPage(QWidget *parent) : QWidget(parent)
 {
     setContextMenuPolicy(Qt::NoContextMenu);

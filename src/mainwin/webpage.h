@@ -36,6 +36,13 @@ public:
     // A new page of the build's engine, empty, as a child of parent. Its context menu is off.
     static WebPage *create(QWidget *parent);
 
+    // How long a page may go without answering before it counts as hung and is ended, which
+    // crashed() reports: 10 s unless a test shortens it. Applies to pages made afterwards.
+    // Only an engine that runs the page in a process of its own can end it: QtWebKit runs the
+    // page's scripts on the GUI thread, and a script that never ends stops the client too.
+    static void setUnresponsiveLimit(int ms);
+    static int unresponsiveLimit();
+
     ~WebPage() override;
 
     // Starts loading an address; loadFinished reports the end.
@@ -74,6 +81,9 @@ signals:
     void urlChanged(const QUrl &url);
     // The page asked to close its window (window.close()); only a pop-up's page asks.
     void closeRequested();
+    // The page is gone for good: its renderer process crashed, ran out of memory or was
+    // killed, or it stopped answering for the unresponsive limit and was ended for that.
+    void crashed();
 
 protected:
     explicit WebPage(QWidget *parent);
