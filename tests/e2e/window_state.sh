@@ -43,9 +43,9 @@ wait_until "config.dat after the title bar drag" "$E2E_PATIENCE" \
 
 kill -INT "$tracer"
 wait_exit "$tracer" "$E2E_PATIENCE"
-# Only a file's sync can wait for the disk; now and then a library syncs a pipe, which fails
-# at once.
-gui_syncs=$(grep -E "^$CLIENT_PID +f(data)?sync\([0-9]+</" "$WORK/sync.trace" || true)
+# Only the client's own files count: now and then a library syncs a pipe, which fails at once,
+# and on a WebEngine build Qt writes its shader cache once, at the first composited paint.
+gui_syncs=$(grep -E "^$CLIENT_PID +f(data)?sync\([0-9]+<$WORK/run/" "$WORK/sync.trace" || true)
 [ -z "$gui_syncs" ] || fail "syncs on the GUI thread during the drags: $gui_syncs"
 # The save file is an unnamed temporary file in the working directory until it is complete.
 grep -qF "sync(" "$WORK/sync.trace" && grep -qF "<$WORK/run/" "$WORK/sync.trace" ||
