@@ -4,7 +4,6 @@
 
 #include <QStringList>
 
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -17,11 +16,6 @@ void require(bool condition, const char *what)
         std::fprintf(stderr, "version reply: %s\n", what);
         std::abort();
     }
-}
-
-bool sameNumber(double a, double b)
-{
-    return a == b || (std::isnan(a) && std::isnan(b));
 }
 
 void check(const VersionReply &reply, bool manual)
@@ -60,7 +54,7 @@ void check(const VersionReply &reply, bool manual)
     default:
         require(false, "outcome out of range");
     }
-    require(sameNumber(reply.currentText.toDouble(), reply.current),
+    require(VersionReply::versionNumber(reply.currentText) == reply.current,
             "shown version differs from the compared one");
 }
 } // namespace

@@ -27,15 +27,14 @@ QString textValue(const QJsonObject &object, const char *key)
     return value.isString() ? value.toString() : QString();
 }
 
-// Like any text that is not a number, "inf", "nan" and numbers too large for a double
-// ("1e309") read as 0: no reply can name a version that every other version is below.
-double versionNumber(const QString &text)
+} // namespace
+
+double VersionReply::versionNumber(const QString &text)
 {
     bool ok = false;
     const double number = text.toDouble(&ok);
     return ok && std::isfinite(number) ? number : 0.0;
 }
-} // namespace
 
 QString VersionReply::networkErrorText()
 {

@@ -32,4 +32,9 @@ struct VersionReply {
 
     // The text for a reply that failed on the network level.
     static QString networkErrorText();
+
+    // A version as the reply sends it, read as a number. Like any text that is not a number,
+    // "inf", "nan" and numbers too large for a double ("1e309") read as 0: no reply can name a
+    // version that every other version is below.
+    static double versionNumber(const QString &text);
 };
