@@ -2,6 +2,7 @@
 #include "mainwin/mainwin.h"
 #include "mainwin/webpage.h"
 #include "support/httptestserver.h"
+#include "support/loadstate.h"
 
 #include <QGroupBox>
 #include <QPushButton>
@@ -56,21 +57,6 @@ const QByteArray busyPage = "<html><head><title>busy</title></head><body><script
                             "    document.title = 'done';"
                             "  }"
                             "}, 700);</script></body></html>";
-
-QGroupBox *box(MainWin &w, const char *name)
-{
-    return w.findChild<QGroupBox *>(name);
-}
-
-bool overlayShown(MainWin &w)
-{
-    return !box(w, "attrGroup")->isHidden();
-}
-
-bool coverShown(MainWin &w)
-{
-    return !box(w, "loadingcont")->isHidden();
-}
 
 bool noticeShown(MainWin &w)
 {

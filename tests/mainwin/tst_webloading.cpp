@@ -2,6 +2,7 @@
 #include "mainwin/mainwin.h"
 #include "mainwin/webpage.h"
 #include "support/httptestserver.h"
+#include "support/loadstate.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -50,21 +51,6 @@ const QByteArray storagePage = "<html><head><script>"
 // Asks to close its window while it loads.
 const QByteArray closingPage = "<html><head><title>closing</title><script>window.close();"
                                "</script></head><body>still here</body></html>";
-
-QGroupBox *box(MainWin &w, const char *name)
-{
-    return w.findChild<QGroupBox *>(name);
-}
-
-bool overlayShown(MainWin &w)
-{
-    return !box(w, "attrGroup")->isHidden();
-}
-
-bool coverShown(MainWin &w)
-{
-    return !box(w, "loadingcont")->isHidden();
-}
 
 bool animationRunning(MainWin &w)
 {
