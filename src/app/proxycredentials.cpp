@@ -11,8 +11,8 @@ ProxyCredentials &ProxyCredentials::instance()
     return credentials;
 }
 
-void ProxyCredentials::answer(const QString &proxy, QAuthenticator *authenticator,
-                              const QObject *consumer)
+bool ProxyCredentials::answer(const QString &proxy, QAuthenticator *authenticator,
+                              const QObject *consumer, const QString &request)
 {
     // Several requests may meet the proxy at once; while the user is being asked for one, the
     // others wait for that answer instead of asking again. The answer is settled from the
@@ -27,10 +27,11 @@ void ProxyCredentials::answer(const QString &proxy, QAuthenticator *authenticato
         loop.exec();
     }
 
+    const QPair<const QObject *, QString> asker(consumer, request);
     Entry &entry = entries[proxy];
     if (entry.declined)
-        return;
-    const bool turnedDown = !waited && entry.given.contains(consumer);
+        return false;
+    const bool turnedDown = !waited && entry.given.contains(asker);
     if (entry.user.isEmpty() || turnedDown) {
         asking.insert(proxy);
         if (ask)
@@ -41,10 +42,11 @@ void ProxyCredentials::answer(const QString &proxy, QAuthenticator *authenticato
 
     Entry &current = entries[proxy];
     if (current.declined)
-        return;
-    current.given.insert(consumer);
+        return false;
+    current.given.insert(asker);
     authenticator->setUser(current.user);
     authenticator->setPassword(current.password);
+    return true;
 }
 
 void ProxyCredentials::settle(const QString &proxy, bool answered, const QString &user,

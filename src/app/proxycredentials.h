@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QPair>
 #include <QSet>
 #include <QString>
 
@@ -27,10 +28,12 @@ public:
 
     void setAsker(Asker asker) { ask = std::move(asker); }
 
-    // Fills in the authenticator for one request of consumer (a network manager or a page) to
-    // the proxy, named by its host as the page's engine names it too. Leaving it empty makes
-    // the request fail.
-    void answer(const QString &proxy, QAuthenticator *authenticator, const QObject *consumer);
+    // Fills in the authenticator for one request of consumer (a network manager or a page's
+    // engine) to the proxy, named by its host as the page's engine names it too; false when it
+    // is left empty, which makes the request fail. A consumer that asks again was turned down,
+    // unless it names the request: then only a second question about the same request was.
+    bool answer(const QString &proxy, QAuthenticator *authenticator, const QObject *consumer,
+                const QString &request = QString());
 
     // Answers the proxy requests of a network manager.
     void watch(QNetworkAccessManager *manager);
@@ -50,8 +53,9 @@ private:
         QString user;
         QString password;
         bool declined = false;
-        // Those who were given the current answer: asking again means it was turned down.
-        QSet<const QObject *> given;
+        // Those who were given the current answer, with the request they asked about: asking
+        // again means it was turned down.
+        QSet<QPair<const QObject *, QString>> given;
     };
 
     Asker ask;

@@ -1,6 +1,7 @@
 #include "mainwin/webenginepage.h"
 
 #include "app/platform.h"
+#include "app/proxycredentials.h"
 #include "dialogs/pagedialog.h"
 #include "mainwin/browsing.h"
 #include "mainwin/downloadname.h"
@@ -8,6 +9,7 @@
 #include "mainwin/popupwindow.h"
 #include "update/installername.h"
 
+#include <QAuthenticator>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -119,6 +121,16 @@ public:
                                          allowed ? PermissionGrantedByUser
                                                  : PermissionDeniedByUser);
                 });
+        // A proxy that wants a password gets the answer the user gave for the client's own
+        // requests, or asks once for all of them. The engine keeps an answer for the whole
+        // profile and asks about a request again only when the proxy turned it down.
+        connect(
+            this, &QWebEnginePage::proxyAuthenticationRequired, owner,
+            [profile](const QUrl &request, QAuthenticator *authenticator, const QString &proxy) {
+                if (!ProxyCredentials::instance().answer(proxy, authenticator, profile,
+                                                         request.toString()))
+                    *authenticator = QAuthenticator(); // the engine's way to cancel
+            });
     }
 
 protected:

@@ -1,5 +1,6 @@
 #include "mainwin/webkitpage.h"
 
+#include "app/proxycredentials.h"
 #include "dialogs/pagedialog.h"
 #include "mainwin/browsing.h"
 #include "mainwin/downloadsaver.h"
@@ -46,8 +47,12 @@ class WebKitPage::Page : public QWebPage
 public:
     explicit Page(WebKitPage *owner) : QWebPage(owner), owner(owner)
     {
+        // A proxy that wants a password gets the answer the user gave for the client's own
+        // requests, or asks once for all of them.
         if (sharedNetwork)
             setNetworkAccessManager(sharedNetwork);
+        else
+            ProxyCredentials::instance().watch(networkAccessManager());
         setForwardUnsupportedContent(true);
         connect(this, &QWebPage::unsupportedContent, owner,
                 [owner](QNetworkReply *reply) { owner->saveDownload(reply, true); });
@@ -160,8 +165,10 @@ void WebPage::setUpStorage(QObject *owner, const QString &directory)
     settings->setAttribute(QWebSettings::JavascriptCanOpenWindows, true);
     settings->setAttribute(QWebSettings::JavascriptCanCloseWindows, true);
     settings->setAttribute(QWebSettings::NotificationsEnabled, true);
-    if (!sharedNetwork)
+    if (!sharedNetwork) {
         sharedNetwork = new QNetworkAccessManager(owner);
+        ProxyCredentials::instance().watch(sharedNetwork);
+    }
 }
 
 WebPage *WebPage::create(QWidget *parent)

@@ -2,6 +2,7 @@
 #include "app/proxycredentials.h"
 #include "dialogs/proxyauthdialog.h"
 #include "support/httptestserver.h"
+#include "support/passwordproxy.h"
 
 #include <QAuthenticator>
 #include <QLineEdit>
@@ -23,6 +24,8 @@ private slots:
     void userIsAskedOncePerRun_data();
     void userIsAskedOncePerRun();
     void requestsAtOnceShareOneQuestion();
+    void engineRequestsShareOneAnswer_data();
+    void engineRequestsShareOneAnswer();
 
 private:
     // Sends a GET through the manager and waits for its end; the HTTP status, or 0 on an error.
@@ -40,14 +43,7 @@ private:
 void tst_ProxyCredentials::initTestCase()
 {
     QVERIFY(proxy.listen());
-    proxy.setHandler([](const HttpTestServer::Request &request, HttpTestServer::Response &r) {
-        if (request.headers.value("proxy-authorization") ==
-            "Basic " + QByteArray("alice:secret").toBase64())
-            r.send(200, "through the proxy");
-        else
-            r.send(407, "who are you?", "text/plain",
-                   {{"Proxy-Authenticate", "Basic realm=\"corp\""}});
-    });
+    playPasswordProxy(proxy, "through the proxy");
     qputenv("http_proxy", proxy.url("/").toEncoded());
     qunsetenv("no_proxy");
     Platform::useSystemProxy();
@@ -169,6 +165,49 @@ void tst_ProxyCredentials::requestsAtOnceShareOneQuestion()
         reply->deleteLater();
     }
     QCOMPARE(questions, QStringList{"127.0.0.1 "});
+}
+
+void tst_ProxyCredentials::engineRequestsShareOneAnswer_data()
+{
+    // A page's engine keeps the answer it was given for all its requests, and asks about a
+    // request again only when the proxy turned the answer down.
+    QTest::addColumn<QStringList>("typed");
+    QTest::addColumn<QStringList>("requests"); // what the engine asks about, in turn
+    QTest::addColumn<QStringList>("given");    // "user:password" for each, empty when none
+    QTest::addColumn<QStringList>("asked");
+
+    QTest::newRow("every request of the engine, one question")
+        << QStringList{"alice:secret"} << QStringList{"/a", "/b", "/c"}
+        << QStringList{"alice:secret", "alice:secret", "alice:secret"}
+        << QStringList{"proxy.corp "};
+    QTest::newRow("the same request again: turned down, asked again")
+        << QStringList{"alice:guess", "alice:secret"} << QStringList{"/a", "/b", "/a", "/b"}
+        << QStringList{"alice:guess", "alice:guess", "alice:secret", "alice:secret"}
+        << QStringList{"proxy.corp ", "proxy.corp alice"};
+    QTest::newRow("declined: every request fails unasked")
+        << QStringList{"cancel"} << QStringList{"/a", "/b", "/a"} << QStringList{"", "", ""}
+        << QStringList{"proxy.corp "};
+}
+
+void tst_ProxyCredentials::engineRequestsShareOneAnswer()
+{
+    QFETCH(QStringList, typed);
+    QFETCH(QStringList, requests);
+    QFETCH(QStringList, given);
+    QFETCH(QStringList, asked);
+
+    answers = typed;
+    QObject engine;
+    QStringList results;
+    for (const QString &request : requests) {
+        QAuthenticator authenticator;
+        const bool answered = ProxyCredentials::instance().answer(
+            "proxy.corp", &authenticator, &engine, "http://app.tarnix.invalid" + request);
+        QCOMPARE(answered, !authenticator.user().isEmpty());
+        results << (answered ? authenticator.user() + ':' + authenticator.password() : QString());
+    }
+    QCOMPARE(results, given);
+    QCOMPARE(questions, asked);
 }
 
 QTEST_MAIN(tst_ProxyCredentials)
