@@ -5,13 +5,15 @@
 # A name is signed in on the login page, which stores it in web storage, and the client is
 # ended right after the page has written it. It exits with status 0 (KILL: killed), every
 # process it started ends with it, and a new start's login page remembers the name (not
-# checked after KILL, which gives nobody a chance to write anything).
+# checked after KILL, which gives nobody a chance to write anything). With a third argument
+# "dialog", the client is ended while a page's alert waits for an answer in a dialog of its own.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 e2e_setup "$@"
-way=${E2E_ARGS[0]:?usage: client_exit.sh CLIENT BACKEND SCREENSHOT_DIR tray|TERM|INT|HUP|KILL ENGINE}
+way=${E2E_ARGS[0]:?usage: client_exit.sh CLIENT BACKEND SCREENSHOT_DIR tray|TERM|INT|HUP|KILL ENGINE [dialog]}
 engine=${E2E_ARGS[1]:-webkit}
-name=user-$way
+during=${E2E_ARGS[2]:-}
+name=user-$way$during
 
 # describe PID...: one "pid kind" per process, the kind from a helper's --type switch; a
 # renderer is forked by a zygote and keeps its command line.
@@ -41,6 +43,11 @@ xdotool type --delay 20 secret
 xdotool key Return
 wait_until "the signed-in name stored by the page" "$E2E_PATIENCE" \
   has_request "^GET 127\.0\.0\.1:9998 /beacon\?event=signed-in&user=$name 204\$"
+if [ "$during" = dialog ]; then
+  open_tools_page
+  click_tool 20 200 # alert
+  wait_window dialog "$CLIENT_PID" Dialog 420x230
+fi
 
 if [ "$engine" = webengine ]; then
   wait_until "the web engine's helper processes" "$E2E_PATIENCE" \
@@ -70,7 +77,7 @@ while left=$(client_processes) && [ -n "$left" ]; do
   fi
   sleep 0.2
 done
-log "ended by $way: no process of the client is left"
+log "ended by $way${during:+ during a $during}: no process of the client is left"
 
 [ "$way" != KILL ] || exit 0
 start_client
