@@ -404,6 +404,13 @@ descendants() {
   done
 }
 
+# client_processes: the ids of the living processes that carry the environment start_client
+# gives the client: the client itself and every helper it started, also one that left its
+# parent or whose parent died. A zombie, whose environment reads empty, is not listed.
+client_processes() {
+  grep -lzxF "TMPDIR=$WORK/tmp" /proc/[0-9]*/environ 2>/dev/null | cut -d/ -f3 || true
+}
+
 # tree_rss_mib PID: the resident memory of the process and all its descendants, in MiB.
 tree_rss_mib() {
   local pid kib=0 rss
