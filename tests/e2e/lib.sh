@@ -264,6 +264,15 @@ mapped() {
   xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'
 }
 
+# stacked_above ID OTHER: the window is higher in the stacking order than the other one.
+stacked_above() {
+  local top
+  # The root's children, topmost first.
+  top=$(xwininfo -root -children | awk '$1 ~ /^0x/ { print $1 }' |
+    grep -m1 -xE "$(printf '0x%x|0x%x' "$1" "$2")") || return 1
+  [ "$top" = "$(printf '0x%x' "$1")" ]
+}
+
 # expect_geometry ID "X Y W H" WHAT
 expect_geometry() {
   local actual
