@@ -46,7 +46,7 @@ QStringList FileChooser::choose(QWidget *page, Mode mode, const QString &suggest
     QStringList files;
     if (chosen) {
         for (const QString &file : dialog->selectedFiles())
-            files.append(QFileInfo(file).absoluteFilePath());
+            files.append(QDir::cleanPath(QFileInfo(file).absoluteFilePath()));
         lastFolder = dialog->directory().absolutePath();
     }
     delete dialog;

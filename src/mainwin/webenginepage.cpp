@@ -1,7 +1,7 @@
 #include "mainwin/webenginepage.h"
 
-#include "app/platform.h"
-#include "app/proxycredentials.h"
+#include "core/platform.h"
+#include "core/proxycredentials.h"
 #include "dialogs/filechooser.h"
 #include "dialogs/pagedialog.h"
 #include "mainwin/browsing.h"

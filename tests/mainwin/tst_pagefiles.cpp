@@ -1,5 +1,5 @@
-#include "app/endpoints.h"
-#include "app/globals.h"
+#include "core/endpoints.h"
+#include "core/globals.h"
 #include "dialogs/filechooser.h"
 #include "mainwin/browsing.h"
 #include "mainwin/mainwin.h"
@@ -56,7 +56,7 @@ private:
 
 namespace
 {
-// Two file inputs at fixed places above a drop zone; every outcome is kept in the page as
+// File inputs at fixed places above a drop zone; every outcome is kept in the page as sorted
 // "name:size" lists, or "none".
 const QString filesPage = QStringLiteral(
     "<html><head><title>files</title><style>body { margin: 0 } input { position: absolute; "
@@ -64,17 +64,22 @@ const QString filesPage = QStringLiteral(
     "width: 100%; height: 200px; background: #dde }</style></head><body>"
     "<input type='file' id='one' style='top: 10px'>"
     "<input type='file' id='many' multiple style='top: 80px'>"
+    "<input type='file' id='folder' webkitdirectory style='left: 250px; top: 10px'>"
     "<div id='drop'></div><script>"
-    "var got = {one: 'none', many: 'none', drop: 'none'};"
+    "var got = {one: 'none', many: 'none', folder: 'none', drop: 'none'};"
     "function list(files) { var out = []; for (var i = 0; i < files.length; i++) "
-    "  out.push(files[i].name + ':' + files[i].size); return out.join(','); }"
-    "['one', 'many'].forEach(function (id) { document.getElementById(id).addEventListener("
+    "  out.push(files[i].name + ':' + files[i].size); return out.sort().join(','); }"
+    "['one', 'many', 'folder'].forEach(function (id) { "
+    "document.getElementById(id).addEventListener("
     "  'change', function (e) { got[id] = list(e.target.files); }, false); });"
     "var drop = document.getElementById('drop');"
     "drop.addEventListener('dragover', function (e) { e.preventDefault(); }, false);"
     "drop.addEventListener('drop', function (e) { e.preventDefault(); "
     "  got.drop = list(e.dataTransfer.files); }, false);"
     "</script></body></html>");
+
+// How long the engine may take to show a dialog or hand the page its files, on a busy machine.
+constexpr int Patience = 30000;
 
 const QList<QPair<QString, QByteArray>> fileContents = {
     {QStringLiteral("a.txt"), QByteArrayLiteral("abc")},
@@ -125,7 +130,9 @@ void tst_PageFiles::whenDialogShows(const std::function<void(QFileDialog *)> &an
             seen = QStringLiteral("over %1, %2 modal, %3")
                        .arg(dialog->parentWidget() == main.data() ? "main window" : "another")
                        .arg(dialog->windowModality() == Qt::NonModal ? "not" : "window")
-                       .arg(dialog->fileMode() == QFileDialog::ExistingFiles ? "several" : "one");
+                       .arg(dialog->fileMode() == QFileDialog::ExistingFiles ? "several"
+                            : dialog->fileMode() == QFileDialog::Directory   ? "folder"
+                                                                             : "one");
             answer(dialog);
             return;
         }
@@ -171,6 +178,10 @@ void tst_PageFiles::chosenFilesReachThePage_data()
                                    << "a.txt:3,报告 2026.csv:6";
     QTest::newRow("cancelled") << "one" << QStringList{} << "one"
                                << "none";
+    // QtWebKit knows no folder inputs: there the input takes one file.
+    if (WebPage::engineName() == "webengine")
+        QTest::newRow("folder") << "folder" << QStringList{files.path()} << "folder"
+                                << "a.txt:3,报告 2026.csv:6";
 }
 
 void tst_PageFiles::chosenFilesReachThePage()
@@ -181,19 +192,24 @@ void tst_PageFiles::chosenFilesReachThePage()
     QFETCH(QString, got);
 
     WebPage *page = main->webView();
+    const QPoint control = input == "one"    ? QPoint(110, 30)
+                           : input == "many" ? QPoint(110, 100)
+                                             : QPoint(350, 30);
     whenDialogShows([&](QFileDialog *dialog) { answer(dialog, names); });
     // QtWebKit asks for the files inside the click, Qt WebEngine after it.
-    QTest::mouseClick(page->inputWidget(), Qt::LeftButton, {},
-                      QPoint(110, input == "one" ? 30 : 100));
-    QTRY_COMPARE(seen, QString("over main window, window modal, %1").arg(kind));
-    QTRY_VERIFY(dialogs().isEmpty());
+    QTest::mouseClick(page->inputWidget(), Qt::LeftButton, {}, control);
+    QTRY_COMPARE_WITH_TIMEOUT(seen, QString("over main window, window modal, %1").arg(kind),
+                              Patience);
+    QTRY_VERIFY_WITH_TIMEOUT(dialogs().isEmpty(), Patience);
     const QString script = QStringLiteral("got['%1']").arg(input);
-    QTRY_COMPARE(PageScript::evaluate(page, script).toString(), got);
+    QTRY_COMPARE_WITH_TIMEOUT(PageScript::evaluate(page, script).toString(), got, Patience);
+    if (input == "folder")
+        return;
     // Whatever the user answered, the page may ask again.
     whenDialogShows([&](QFileDialog *dialog) { answer(dialog, {"a.txt"}); });
-    QTest::mouseClick(page->inputWidget(), Qt::LeftButton, {},
-                      QPoint(110, input == "one" ? 30 : 100));
-    QTRY_COMPARE(PageScript::evaluate(page, script).toString(), QString("a.txt:3"));
+    QTest::mouseClick(page->inputWidget(), Qt::LeftButton, {}, control);
+    QTRY_COMPARE_WITH_TIMEOUT(PageScript::evaluate(page, script).toString(), QString("a.txt:3"),
+                              Patience);
 }
 
 void tst_PageFiles::oneDialogAtATimeOpeningWhereTheLastChoiceWas()
@@ -243,7 +259,7 @@ void tst_PageFiles::droppedFilesReachThePage()
     // in place of the page. The drop that follows would find no page to reach if it had.
     dropOnPage(&data, QPoint(600, 60));
     dropOnPage(&data, QPoint(300, 250));
-    QTRY_COMPARE(PageScript::evaluate(page, "got.drop").toString(), got);
+    QTRY_COMPARE_WITH_TIMEOUT(PageScript::evaluate(page, "got.drop").toString(), got, Patience);
     QCOMPARE(page->url(), address);
 }
 
