@@ -26,6 +26,8 @@ const std::size_t kReportBytes = 48 * 1024;
 const auto kStallTime = std::chrono::seconds(10);
 // Lets the client read the bytes before the reset, which would otherwise discard them.
 const auto kPauseBeforeReset = std::chrono::milliseconds(200);
+// Vue 3 as an ES module, from the npm package.
+const char *const kVueFile = "vue.esm-browser.prod.js";
 
 std::string endpointText(const Endpoint &e)
 {
@@ -43,6 +45,8 @@ std::string contentTypeOf(const std::string &file)
         return "application/javascript; charset=utf-8";
     if (ext == "svg")
         return "image/svg+xml";
+    if (ext == "json")
+        return "application/json; charset=utf-8";
     return "application/octet-stream";
 }
 
@@ -180,8 +184,15 @@ void Backend::addWebApp()
             page(req, res);
         });
     for (const char *file : {"login.css", "login.js", "logo.svg", "tools.html", "tools.js",
-                             "popup.html", "runaway-loop.html", "runaway-alloc.html"})
+                             "popup.html", "runaway-loop.html", "runaway-alloc.html", "board.html",
+                             "board.css", "board-check.js", "board.js"})
         l.server->Get(std::string("/") + file, serveAsset(file));
+    // The team board's data, asked for with fetch.
+    l.server->Get("/api/team", serveAsset("team.json"));
+    // Vue is there only when it was installed before the build; otherwise the board, whose
+    // import then fails, says that it is missing.
+    if (findAsset(kVueFile))
+        l.server->Get(std::string("/vendor/") + kVueFile, serveAsset(kVueFile));
     addDownloads(l);
     // The page reports its own address here once loaded; the request log shows it.
     l.server->Get("/beacon", [this](const httplib::Request &req, httplib::Response &res) {
