@@ -13,18 +13,35 @@ foreach(size 32 128 256)
           RENAME tarnix-client.png COMPONENT client)
 endforeach()
 
+# Each engine has a package of its own. The QtWebKit one keeps the name deployments already
+# have installed, so they upgrade in place; the two hold the same files, so installing one
+# replaces the other, in either direction.
+if(TARNIX_WEB_ENGINE STREQUAL "webengine")
+  set(CPACK_PACKAGE_NAME "tarnix-client-webengine")
+  set(tarnix_other_package "tarnix-client")
+  set(tarnix_engine_name "Qt WebEngine")
+  set(tarnix_engine_text "Qt WebEngine 5.15, which runs web applications built with today's tools")
+else()
+  set(CPACK_PACKAGE_NAME "tarnix-client")
+  set(tarnix_other_package "tarnix-client-webengine")
+  set(tarnix_engine_name "QtWebKit")
+  set(tarnix_engine_text "QtWebKit 5.212, small and fast but with a web engine from 2016")
+endif()
+set(CPACK_DEBIAN_PACKAGE_CONFLICTS "${tarnix_other_package}")
+set(CPACK_DEBIAN_PACKAGE_REPLACES "${tarnix_other_package}")
+
 set(CPACK_GENERATOR "DEB")
-set(CPACK_PACKAGE_NAME "tarnix-client")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_VENDOR "Tarnix")
 set(CPACK_PACKAGE_CONTACT "Tarnix client team <client-team@tarnix.example>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Desktop client of the Tarnix web application")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Desktop client of the Tarnix web application (${tarnix_engine_name})")
 set(CPACK_PACKAGE_DESCRIPTION
-    "A small tray program that wraps the Tarnix web application in its own window, with an always-on-top floating button and automatic updates.")
+    "A small tray program that wraps the Tarnix web application in its own window, with an always-on-top floating button and automatic updates. This package shows the application with ${tarnix_engine_text}.")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Tarnix client team <client-team@tarnix.example>")
 set(CPACK_DEBIAN_PACKAGE_SECTION "net")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-# Dependencies are computed from the binary by dpkg-shlibdeps, not listed by hand.
+# Dependencies are computed from the launcher and the client module by dpkg-shlibdeps, not
+# listed by hand, so each package depends on its own engine's libraries only.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Only the client goes into the package; the demo backend and tests stay in the build tree.
 set(CPACK_COMPONENTS_ALL client)

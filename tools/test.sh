@@ -4,7 +4,8 @@
 # then the unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer, then a short
 # run of every fuzz harness. Ends with one line that sums up every phase; the exit status is 0
 # only when every phase passed.
-# The tests that touch the page and the end-to-end tests run once more on a build with Qt WebEngine.
+# The tests that touch the page, the end-to-end tests and the package test run once more on a build
+# with Qt WebEngine.
 # Extra arguments go to the first ctest run (e.g. -L unit). SKIP_WEBENGINE=1 skips the Qt
 # WebEngine build, SKIP_SANITIZERS=1 the sanitizer build, SKIP_FUZZ=1 the fuzz runs;
 # FUZZ_SECONDS sets their length (10 s each by default).
@@ -81,12 +82,12 @@ if build_phase build build -DCMAKE_BUILD_TYPE=RelWithDebInfo; then
   ctest_phase tests build "$@"
 fi
 
-# The client built on Qt WebEngine instead of QtWebKit: the tests that show or drive the page, and
-# the whole end-to-end suite.
+# The client built on Qt WebEngine instead of QtWebKit: the tests that show or drive the page, the
+# whole end-to-end suite and its own package.
 if [ "${SKIP_WEBENGINE:-0}" != 1 ]; then
   if build_phase "webengine build" build-webengine -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DTARNIX_WEB_ENGINE=webengine; then
-    ctest_phase "webengine page and end-to-end tests" build-webengine -L "page|e2e"
+    ctest_phase "webengine page, end-to-end and package tests" build-webengine -L "page|e2e|package"
   fi
 fi
 
