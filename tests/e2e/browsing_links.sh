@@ -12,6 +12,7 @@ use_stand_in_browser
 
 start_session --scenario latest
 open_tools_page
+screenshot tools-page
 
 click_tool 20 20 # a link to the company home page
 wait_until "home page in the browser" "$E2E_PATIENCE" opened_in_browser 'http://127.0.0.2/'

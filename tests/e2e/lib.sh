@@ -512,6 +512,8 @@ open_tools_page() {
   click $((PAGE_X + 35)) $((PAGE_Y + 27))
   wait_until "tools page" "$E2E_PATIENCE" \
     has_request '^GET 127\.0\.0\.1:9998 /beacon\?event=tools-loaded 204$'
+  wait_until "tools page drawn" "$E2E_PATIENCE" \
+    eval 'colour_near "$(pixel $((PAGE_X + 5)) $((PAGE_Y + 5)))" eef3f8'
 }
 
 # click_tool X Y: clicks the tools page's 220 x 44 control whose top-left corner is at X, Y.
