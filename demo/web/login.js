@@ -67,19 +67,23 @@
 
   // Tells the backend that the page loaded, at which address (fragment included) and, when
   // web storage remembers one, for which user name.
-  function sendBeacon() {
+  function beacon(target) {
     try {
       var request = new XMLHttpRequest();
-      var target = '/beacon?loc=' + encodeURIComponent(window.location.href);
-      var lastUser = readLastUser();
-      if (lastUser) {
-        target += '&user=' + encodeURIComponent(lastUser);
-      }
       request.open('GET', target, true);
       request.send(null);
     } catch (e) {
       // The beacon is for the demo's logs only.
     }
+  }
+
+  function sendBeacon() {
+    var target = '/beacon?loc=' + encodeURIComponent(window.location.href);
+    var lastUser = readLastUser();
+    if (lastUser) {
+      target += '&user=' + encodeURIComponent(lastUser);
+    }
+    beacon(target);
   }
 
   function onSubmit(event) {
@@ -95,6 +99,8 @@
       return;
     }
     writeLastUser(name);
+    // Sent once the name is in web storage, so that the log shows when it was written.
+    beacon('/beacon?event=signed-in&user=' + encodeURIComponent(readLastUser()));
     password.value = '';
     showWelcome(name);
     showStatus('demo: signed in as ' + name, 'ok');

@@ -72,17 +72,22 @@
     });
   });
 
-  function names(files) {
+  // "name:size" of each file, as the page received them.
+  function describe(files) {
     var list = [];
     for (var i = 0; i < files.length; i++) {
-      list.push(files[i].name);
+      list.push(files[i].name + ':' + files[i].size);
     }
     return list.join(',');
   }
 
-  byId('files').addEventListener('change', function () {
-    report('files-chosen', { names: names(byId('files').files) });
-  }, false);
+  function reportChosen(id) {
+    byId(id).addEventListener('change', function () {
+      report('files-chosen', { input: id, files: describe(byId(id).files) });
+    }, false);
+  }
+  reportChosen('file');
+  reportChosen('files');
 
   var drop = byId('drop');
   drop.addEventListener('dragover', function (event) {
@@ -90,7 +95,7 @@
   }, false);
   drop.addEventListener('drop', function (event) {
     event.preventDefault();
-    report('files-dropped', { names: names(event.dataTransfer.files) });
+    report('files-dropped', { files: describe(event.dataTransfer.files) });
   }, false);
 
   // The pop-up writes here through window.opener.

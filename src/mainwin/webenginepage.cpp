@@ -1,6 +1,7 @@
 #include "mainwin/webenginepage.h"
 
-#include "app/platform.h"
+#include "core/platform.h"
+#include "dialogs/filechooser.h"
 #include "dialogs/pagedialog.h"
 #include "mainwin/browsing.h"
 #include "mainwin/downloadname.h"
@@ -159,6 +160,24 @@ protected:
         if (answer)
             *answer = value;
         return true;
+    }
+
+    // A file input's dialog; the types it accepts are not offered as a filter, as QtWebKit
+    // does not tell them. The engine also asks for a folder (an input with webkitdirectory)
+    // and for a name to save under, in modes the public enumeration leaves unnamed.
+    QStringList chooseFiles(FileSelectionMode mode, const QStringList &oldFiles,
+                            const QStringList &) override
+    {
+        constexpr int UploadFolder = 2;
+        constexpr int Save = 3;
+        FileChooser::Mode kind = FileChooser::OneFile;
+        if (mode == FileSelectOpenMultiple)
+            kind = FileChooser::Files;
+        else if (mode == UploadFolder)
+            kind = FileChooser::Folder;
+        else if (mode == Save)
+            kind = FileChooser::SaveAs;
+        return FileChooser::choose(owner, kind, oldFiles.value(0));
     }
 
 private:

@@ -1,5 +1,6 @@
 #include "mainwin/webkitpage.h"
 
+#include "dialogs/filechooser.h"
 #include "dialogs/pagedialog.h"
 #include "mainwin/browsing.h"
 #include "mainwin/downloadsaver.h"
@@ -111,14 +112,28 @@ protected:
         return true;
     }
 
+    // A file input asks here for one file; with "multiple", through the extension below.
+    QString chooseFile(QWebFrame *, const QString &suggested) override
+    {
+        return FileChooser::choose(owner, FileChooser::OneFile, suggested).value(0);
+    }
+
     bool supportsExtension(Extension extension) const override
     {
-        return extension == ErrorPageExtension || QWebPage::supportsExtension(extension);
+        return extension == ErrorPageExtension || extension == ChooseMultipleFilesExtension ||
+               QWebPage::supportsExtension(extension);
     }
 
     bool extension(Extension extension, const ExtensionOption *option,
                    ExtensionReturn *output) override
     {
+        if (extension == ChooseMultipleFilesExtension) {
+            const auto *request = static_cast<const ChooseMultipleFilesExtensionOption *>(option);
+            static_cast<ChooseMultipleFilesExtensionReturn *>(output)->fileNames =
+                FileChooser::choose(owner, FileChooser::Files,
+                                    request->suggestedFileNames.value(0));
+            return true;
+        }
         if (extension != ErrorPageExtension)
             return QWebPage::extension(extension, option, output);
         const auto *error = static_cast<const ErrorPageExtensionOption *>(option);

@@ -3,7 +3,8 @@
 # download folder under a name that never overwrites, with a balloon that opens the folder
 # when clicked; a download cut short leaves no file and the message dialog says so; alert,
 # confirm and prompt appear in the client's own dialog; a notification shows as a balloon
-# whose click reaches the page.
+# whose click reaches the page and brings the main window back from the tray, in front; a file
+# input opens the client's file dialog, and the files chosen there reach the page.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 e2e_setup "$@"
@@ -61,12 +62,42 @@ xdotool type --delay 20 815
 xdotool key Return
 wait_until "prompt answered" "$E2E_PATIENCE" has_request 'event=prompt&result=815 204$'
 
-click_tool 260 260 # a notification
+# The input that takes several files, below the one that takes one.
+mkdir -p "$WORK/upload"
+printf 'abc' >"$WORK/upload/a.txt"
+printf '1,2,3\n' >"$WORK/upload/orders.csv"
+click $((PAGE_X + 500 + 60)) $((PAGE_Y + 170 + 13))
+wait_window chooser "$CLIENT_PID" Open
+screenshot file-dialog
+# Quoted names, as the dialog takes several; a name in quotes also draws no completion list.
+xdotool type --delay 20 "\"$WORK/upload/a.txt\" \"$WORK/upload/orders.csv\""
+xdotool key Return
+wait_until "files chosen" "$E2E_PATIENCE" \
+  has_request 'event=files-chosen&input=files&files=a\.txt%3A3%2Corders\.csv%3A6 204$'
+mapped "$chooser" && fail "the file dialog stayed open"
+
+# A same-site pop-up over the main window, moved aside far enough to leave the close button
+# and the notification control free.
+read -r mx my mw _ < <(window_geometry "$main")
+click_tool 260 80
+wait_window popup "$CLIENT_PID" 'Tarnix pop-up'
+xdotool windowmove "$popup" $((mx + 500)) $((my + 400))
+wait_until "pop-up moved" "$E2E_PATIENCE" \
+  eval '[ "$(window_geometry "$popup" | cut -d" " -f1,2)" = "$((mx + 500)) $((my + 400))" ]'
+stacked_above "$popup" "$main" || fail "the pop-up opened below the main window"
+
+# A notification, and the main window hidden to the tray before its balloon is clicked.
+click_tool 260 260
+click $((mx + mw - 70 + 25)) $((my + 10 + 26)) # the main window's close button
+wait_until "main window hidden" "$E2E_PATIENCE" eval '! mapped "$main"'
 wait_until "permission without asking" "$E2E_PATIENCE" has_request 'event=permission&result=granted 204$'
 wait_balloon balloon "$CLIENT_PID"
 screenshot notification-balloon
 read -r bx by bw bh < <(window_geometry "$balloon")
 click $((bx + bw / 2)) $((by + bh / 2))
+wait_until "main window back after the balloon's click" "$E2E_PATIENCE" mapped "$main"
 wait_until "the page's onclick" "$E2E_PATIENCE" has_request 'event=notification-clicked 204$'
 has_request 'event=notification-shown 204$' || fail "the page's onshow did not run"
+stacked_above "$main" "$popup" || fail "the main window came back below the pop-up"
+screenshot notification-clicked
 alive "$CLIENT_PID" || fail "the client ended"

@@ -264,6 +264,15 @@ mapped() {
   xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'
 }
 
+# stacked_above ID OTHER: the window is higher in the stacking order than the other one.
+stacked_above() {
+  local top
+  # The root's children, topmost first.
+  top=$(xwininfo -root -children | awk '$1 ~ /^0x/ { print $1 }' |
+    grep -m1 -xE "$(printf '0x%x|0x%x' "$1" "$2")") || return 1
+  [ "$top" = "$(printf '0x%x' "$1")" ]
+}
+
 # expect_geometry ID "X Y W H" WHAT
 expect_geometry() {
   local actual
@@ -402,6 +411,13 @@ descendants() {
     echo "$child"
     descendants "$child"
   done
+}
+
+# client_processes: the ids of the living processes that carry the environment start_client
+# gives the client: the client itself and every helper it started, also one that left its
+# parent or whose parent died. A zombie, whose environment reads empty, is not listed.
+client_processes() {
+  grep -lzxF "TMPDIR=$WORK/tmp" /proc/[0-9]*/environ 2>/dev/null | cut -d/ -f3 || true
 }
 
 # tree_rss_mib PID: the resident memory of the process and all its descendants, in MiB.

@@ -1,7 +1,7 @@
 #include "support/versioncheckfixture.h"
 
-#include "app/endpoints.h"
-#include "app/globals.h"
+#include "core/endpoints.h"
+#include "core/globals.h"
 #include "dialogs/msgdialog.h"
 #include "mainwin/mainwin.h"
 #include "support/modalrecorder.h"
