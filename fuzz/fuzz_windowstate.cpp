@@ -1,6 +1,6 @@
 // Any bytes as the window-state file: reading never crashes, and the restored main window and
 // floating button always land where the restore rules allow, on screens of several sizes.
-#include "app/windowstate.h"
+#include "core/windowstate.h"
 
 #include <QFile>
 

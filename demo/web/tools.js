@@ -90,11 +90,17 @@
   reportChosen('files');
 
   var drop = byId('drop');
+  var dragOver = false;
   drop.addEventListener('dragover', function (event) {
     event.preventDefault();
+    if (!dragOver) {
+      dragOver = true;
+      report('files-dragged-over', {});
+    }
   }, false);
   drop.addEventListener('drop', function (event) {
     event.preventDefault();
+    dragOver = false;
     report('files-dropped', { files: describe(event.dataTransfer.files) });
   }, false);
 

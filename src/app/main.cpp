@@ -1,8 +1,8 @@
 #include "app/clientmain.h"
 #include "app/displaycheck.h"
 #include "app/instancechannel.h"
-#include "app/platform.h"
 #include "app/singleinstance.h"
+#include "core/platform.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "app/singleinstance.h"
 
-#include "app/platform.h"
+#include "core/platform.h"
 
 #include <QDir>
 #include <QFile>

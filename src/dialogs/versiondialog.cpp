@@ -1,8 +1,8 @@
 #include "dialogs/versiondialog.h"
 #include "ui_versiondialog.h"
 
-#include "app/globals.h"
-#include "app/screengeometry.h"
+#include "core/globals.h"
+#include "core/screengeometry.h"
 
 VersionDialog::VersionDialog(QWidget *parent) : FramelessDialog(parent), ui(new Ui::VersionDialog)
 {

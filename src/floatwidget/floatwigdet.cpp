@@ -1,9 +1,9 @@
 #include "floatwidget/floatwigdet.h"
 #include "ui_floatwigdet.h"
 
-#include "app/globals.h"
-#include "app/platform.h"
-#include "app/screengeometry.h"
+#include "core/globals.h"
+#include "core/platform.h"
+#include "core/screengeometry.h"
 #include "dialogs/urlinputdialog.h"
 #include "mainwin/mainwin.h"
 

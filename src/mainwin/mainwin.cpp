@@ -1,8 +1,8 @@
 #include "mainwin/mainwin.h"
 #include "ui_mainwin.h"
 
-#include "app/endpoints.h"
-#include "app/windowstate.h"
+#include "core/endpoints.h"
+#include "core/windowstate.h"
 #include "mainwin/tray.h"
 #include "mainwin/webpage.h"
 #include "update/versioncheck.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/windowstatewriter.h"
+#include "core/windowstatewriter.h"
 #include "dialogs/framelesschrome.h"
 
 #include <QMainWindow>

@@ -1,7 +1,7 @@
 #include "mainwin/tray.h"
 
-#include "app/endpoints.h"
-#include "app/globals.h"
+#include "core/endpoints.h"
+#include "core/globals.h"
 #include "dialogs/versiondialog.h"
 #include "mainwin/mainwin.h"
 #include "update/versioncheck.h"

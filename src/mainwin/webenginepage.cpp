@@ -1,6 +1,6 @@
 #include "mainwin/webenginepage.h"
 
-#include "app/platform.h"
+#include "core/platform.h"
 #include "dialogs/filechooser.h"
 #include "dialogs/pagedialog.h"
 #include "mainwin/browsing.h"

@@ -6,7 +6,9 @@
 #include "mainwin/downloadsaver.h"
 #include "mainwin/popupwindow.h"
 
+#include <QDropEvent>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTimer>
@@ -17,6 +19,7 @@
 #include <QWebView>
 #include <QtPlugin>
 
+#include <memory>
 #include <utility>
 
 // Shows the pages' notifications as tray balloons (webkitnotifications.cpp).
@@ -157,6 +160,66 @@ private:
     WebKitPage *owner;
 };
 
+// The engine's view. The data of a drag from another program is fetched from that program when
+// asked for, and by the time of the drop it no longer comes: QtWebKit, which reads a drop's files
+// only then, would hand the page none. So the data is copied as the drag enters the view, and the
+// view sees the copy throughout, as Qt WebEngine does on its own.
+class DropCopyingView : public QWebView
+{
+public:
+    using QWebView::QWebView;
+
+protected:
+    void dragEnterEvent(QDragEnterEvent *event) override
+    {
+        carried.reset(new QMimeData);
+        const QMimeData *source = event->mimeData();
+        for (const QString &format : source->formats())
+            carried->setData(format, source->data(format));
+        QDragEnterEvent local(event->pos(), event->possibleActions(), carried.get(),
+                              event->mouseButtons(), event->keyboardModifiers());
+        QWebView::dragEnterEvent(&local);
+        answer(event, local);
+    }
+
+    void dragMoveEvent(QDragMoveEvent *event) override
+    {
+        QDragMoveEvent local(event->pos(), event->possibleActions(), dataOf(event),
+                             event->mouseButtons(), event->keyboardModifiers());
+        QWebView::dragMoveEvent(&local);
+        answer(event, local);
+    }
+
+    void dragLeaveEvent(QDragLeaveEvent *event) override
+    {
+        QWebView::dragLeaveEvent(event);
+        carried.reset();
+    }
+
+    void dropEvent(QDropEvent *event) override
+    {
+        QDropEvent local(event->posF(), event->possibleActions(), dataOf(event),
+                         event->mouseButtons(), event->keyboardModifiers());
+        QWebView::dropEvent(&local);
+        answer(event, local);
+        carried.reset();
+    }
+
+private:
+    const QMimeData *dataOf(const QDropEvent *event) const
+    {
+        return carried ? carried.get() : event->mimeData();
+    }
+
+    static void answer(QDropEvent *event, const QDropEvent &local)
+    {
+        event->setDropAction(local.dropAction());
+        event->setAccepted(local.isAccepted());
+    }
+
+    std::unique_ptr<QMimeData> carried;
+};
+
 QString WebPage::engineName()
 {
     return QStringLiteral("webkit");
@@ -185,7 +248,7 @@ WebPage *WebPage::create(QWidget *parent)
 }
 
 WebKitPage::WebKitPage(QWidget *parent, PopupWindow *popup)
-    : WebPage(parent), view(new QWebView(this)), pendingPopup(popup)
+    : WebPage(parent), view(new DropCopyingView(this)), pendingPopup(popup)
 {
     view->setPage(new Page(this));
     setView(view);

@@ -1,6 +1,6 @@
 #include "update/installerfile.h"
 
-#include "app/platform.h"
+#include "core/platform.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "update/installername.h"
 
-#include "app/windowstate.h"
+#include "core/windowstate.h"
 
 #include <QFileInfo>
 #include <QUrl>

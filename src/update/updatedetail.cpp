@@ -1,7 +1,7 @@
 #include "update/updatedetail.h"
 #include "ui_updatedetail.h"
 
-#include "app/globals.h"
+#include "core/globals.h"
 #include "update/updateprogress.h"
 
 namespace

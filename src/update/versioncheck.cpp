@@ -1,7 +1,7 @@
 #include "update/versioncheck.h"
 
-#include "app/endpoints.h"
-#include "app/globals.h"
+#include "core/endpoints.h"
+#include "core/globals.h"
 #include "dialogs/msgdialog.h"
 #include "update/updatedetail.h"
 #include "update/updateprogress.h"

@@ -1,5 +1,6 @@
 #include "app/instancechannel.h"
 #include "app/singleinstance.h"
+#include "support/clientprocess.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -15,58 +16,13 @@
 #include <memory>
 #include <vector>
 
-#include <csignal>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/prctl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
 {
 constexpr int StartTimeoutMs = 60000;
-
-// A client process that dies with the test program, so that a test killed by its watchdog or a
-// crash leaves no client behind.
-class ClientProcess : public QProcess
-{
-protected:
-    void setupChildProcess() override { ::prctl(PR_SET_PDEATHSIG, SIGKILL); }
-};
-
-// The inodes of the files in a directory.
-QList<quint64> inodesIn(const QString &dirPath)
-{
-    QList<quint64> inodes;
-    const QDir dir(dirPath);
-    for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden)) {
-        struct stat info;
-        if (::stat(QFile::encodeName(dir.filePath(name)).constData(), &info) == 0)
-            inodes << info.st_ino;
-    }
-    return inodes;
-}
-
-// Whether the process holds an exclusive lock on one of the files in a directory, read from the
-// kernel's list of file locks ("1: FLOCK  ADVISORY  WRITE <pid> <major>:<minor>:<inode> ...").
-bool holdsLockIn(qint64 pid, const QString &dirPath)
-{
-    QFile locks(QStringLiteral("/proc/locks"));
-    if (!locks.open(QIODevice::ReadOnly))
-        return false;
-    const QList<quint64> inodes = inodesIn(dirPath);
-    // Read whole: the kernel gives the file no size.
-    for (const QByteArray &line : locks.readAll().split('\n')) {
-        const QList<QByteArray> fields = line.simplified().split(' ');
-        if (fields.size() < 6 || fields.at(1) != "FLOCK" || fields.at(3) != "WRITE")
-            continue;
-        const QList<QByteArray> device = fields.at(5).split(':');
-        if (fields.at(4).toLongLong() == pid && device.size() == 3 &&
-            inodes.contains(device.at(2).toULongLong()))
-            return true;
-    }
-    return false;
-}
 } // namespace
 
 // Runs the real client. The guard lives in the runtime directory, or in a directory of Qt's
@@ -157,7 +113,7 @@ QProcess *tst_SingleInstance::startClient(const QHash<QString, QString> &changes
             env.insert(change.key(), change.value());
     }
 
-    auto client = std::make_unique<ClientProcess>();
+    auto client = std::make_unique<ChildProcess>();
     client->setProcessEnvironment(env);
     client->setWorkingDirectory(workDir);
     client->setProperty("workDir", workDir);

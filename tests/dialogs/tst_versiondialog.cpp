@@ -1,4 +1,4 @@
-#include "app/screengeometry.h"
+#include "core/screengeometry.h"
 #include "dialogs/versiondialog.h"
 #include "support/modalrecorder.h"
 

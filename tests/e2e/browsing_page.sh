@@ -4,7 +4,8 @@
 # when clicked; a download cut short leaves no file and the message dialog says so; alert,
 # confirm and prompt appear in the client's own dialog; a notification shows as a balloon
 # whose click reaches the page and brings the main window back from the tray, in front; a file
-# input opens the client's file dialog, and the files chosen there reach the page.
+# input opens the client's file dialog, and the files chosen there, or dragged there from
+# another program, reach the page.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 e2e_setup "$@"
@@ -75,6 +76,29 @@ xdotool key Return
 wait_until "files chosen" "$E2E_PATIENCE" \
   has_request 'event=files-chosen&input=files&files=a\.txt%3A3%2Corders\.csv%3A6 204$'
 mapped "$chooser" && fail "the file dialog stayed open"
+
+# The same files dragged from another program, as from a file manager, onto the drop zone.
+"$TARNIX_DRAG_SOURCE" "$WORK/upload/a.txt" "$WORK/upload/orders.csv" >"$WORK/dragsource.log" 2>&1 &
+E2E_PIDS+=($!)
+wait_window source $! 'drag source'
+move_pointer 50 30
+xdotool mousedown 1
+for step in 1 2 3 4 5 6 7 8; do
+  move_pointer $((50 + (PAGE_X + 610 - 50) * step / 8)) $((30 + (PAGE_Y + 252 - 30) * step / 8))
+done
+# The drag source tells the client a new position only after the client answered the last one,
+# so the pointer moves a pixel to and fro over the drop zone until the page has seen the drag.
+nudge=0
+drag_seen_by_the_page() {
+  nudge=$((1 - nudge))
+  move_pointer $((PAGE_X + 610 + nudge)) $((PAGE_Y + 252))
+  has_request 'event=files-dragged-over 204$'
+}
+wait_until "the drag over the drop zone" "$E2E_PATIENCE" drag_seen_by_the_page
+xdotool mouseup 1
+wait_until "files dropped" "$E2E_PATIENCE" \
+  has_request 'event=files-dropped&files=a\.txt%3A3%2Corders\.csv%3A6 204$'
+wait_until "the drag source's report" "$E2E_PATIENCE" grep -qx dropped "$WORK/dragsource.log"
 
 # A same-site pop-up over the main window, moved aside far enough to leave the close button
 # and the notification control free.

@@ -228,16 +228,22 @@ wait_window() {
   printf -v "$var" '%s' "$(find_window "$pid" "$title" "$size")"
 }
 
-# find_menu PID: the id of a mapped popup menu of the process; nothing when there is none.
-find_menu() {
+# find_typed_window PID TYPE: the id of a mapped window of the process whose window type names
+# TYPE (POPUP_MENU, TOOLTIP); nothing when there is none.
+find_typed_window() {
   local id
   for id in $(xdotool search --all --onlyvisible --pid "$1" --name '.*' 2>/dev/null); do
-    if xprop -id "$id" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q POPUP_MENU; then
+    if xprop -id "$id" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q "$2"; then
       echo "$id"
       return 0
     fi
   done
   return 0
+}
+
+# find_menu PID: the id of a mapped popup menu of the process; nothing when there is none.
+find_menu() {
+  find_typed_window "$1" POPUP_MENU
 }
 
 menu_open() {
@@ -538,14 +544,7 @@ click_tool() {
 
 # find_balloon PID: the id of a mapped tray balloon (a tooltip window) of the process.
 find_balloon() {
-  local id
-  for id in $(xdotool search --all --onlyvisible --pid "$1" --name '.*' 2>/dev/null); do
-    if xprop -id "$id" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q TOOLTIP; then
-      echo "$id"
-      return 0
-    fi
-  done
-  return 0
+  find_typed_window "$1" TOOLTIP
 }
 
 # wait_balloon VAR PID: waits for a balloon of the process and stores its id in VAR.

@@ -1,14 +1,12 @@
 #pragma once
 
+#include "support/clientprocess.h"
+
 #include <QDir>
 #include <QFile>
 #include <QList>
 #include <QProcess>
 #include <QTemporaryDir>
-
-#include <csignal>
-#include <sys/prctl.h>
-#include <sys/stat.h>
 
 // Real client processes for fault tests, kept apart from everything else on the machine: their
 // own temporary directory, their own working directory (config.dat, downloads), home and
@@ -52,7 +50,7 @@ public:
     // Standard output is dropped unless asked for; standard error is kept for failure reports.
     QProcess *start(const QString &program, const QStringList &args = {}, bool readOutput = false)
     {
-        auto *process = new Child;
+        auto *process = new ChildProcess;
         process->setProcessEnvironment(env);
         process->setWorkingDirectory(workDir());
         if (!readOutput)
@@ -71,33 +69,12 @@ public:
         process->waitForFinished(10000);
     }
 
-    // Whether the process holds the exclusive lock on a file of the sandbox's runtime
-    // directory, which only the one running instance does. Read from the kernel's list of
-    // locks: "1: FLOCK  ADVISORY  WRITE <pid> <major>:<minor>:<inode> 0 EOF".
+    // Whether the process holds the single-instance guard, whose lock file lives in the
+    // sandbox's runtime directory.
     bool holdsGuard(const QProcess *process) const
     {
-        if (process->state() != QProcess::Running)
-            return false;
-        QList<quint64> inodes;
-        const QDir runtime(root.filePath("runtime"));
-        for (const QString &name : runtime.entryList(QDir::Files | QDir::Hidden)) {
-            struct stat info;
-            if (::stat(QFile::encodeName(runtime.filePath(name)).constData(), &info) == 0)
-                inodes << info.st_ino;
-        }
-        QFile locks("/proc/locks");
-        if (!locks.open(QIODevice::ReadOnly))
-            return false;
-        for (const QByteArray &line : locks.readAll().split('\n')) {
-            const QList<QByteArray> fields = line.simplified().split(' ');
-            if (fields.size() < 6 || fields.at(1) != "FLOCK" || fields.at(3) != "WRITE")
-                continue;
-            const QList<QByteArray> device = fields.at(5).split(':');
-            if (fields.at(4).toLongLong() == process->processId() && device.size() == 3 &&
-                inodes.contains(device.at(2).toULongLong()))
-                return true;
-        }
-        return false;
+        return process->state() == QProcess::Running &&
+               holdsLockIn(process->processId(), root.filePath("runtime"));
     }
 
     static QString stderrOf(QProcess *process)
@@ -106,12 +83,6 @@ public:
     }
 
 private:
-    class Child : public QProcess
-    {
-    protected:
-        void setupChildProcess() override { ::prctl(PR_SET_PDEATHSIG, SIGKILL); }
-    };
-
     QTemporaryDir root;
     QProcessEnvironment env;
     QList<QProcess *> processes;

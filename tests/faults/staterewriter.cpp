@@ -6,7 +6,7 @@
 //   staterewriter FIRST-GENERATION
 // Prints "writing" once the first write is done.
 
-#include "app/windowstate.h"
+#include "core/windowstate.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,11 +1,11 @@
-#include "app/endpoints.h"
+#include "core/endpoints.h"
 #include "mainwin/mainwin.h"
 #include "mainwin/webpage.h"
+#include "support/loadstate.h"
 
 #include <QFile>
 #include <QGroupBox>
 #include <QPushButton>
-#include <QTcpServer>
 #include <QtTest>
 
 #include <unistd.h>
@@ -44,12 +44,6 @@ qint64 treePrivateKiB(qint64 pid)
     }
     return total;
 }
-
-bool failed(MainWin &w)
-{
-    return !w.findChild<QGroupBox *>("attrGroup")->isHidden() &&
-           w.findChild<QGroupBox *>("loadingcont")->isHidden();
-}
 } // namespace
 
 void tst_RetryMemory::initTestCase()
@@ -64,12 +58,7 @@ void tst_RetryMemory::cleanup()
 
 void tst_RetryMemory::retriesLeaveNoPagesBehind()
 {
-    QTcpServer closed;
-    QVERIFY(closed.listen(QHostAddress::LocalHost));
-    const quint16 port = closed.serverPort();
-    closed.close();
-    Endpoints::setOverride(Endpoints::StartPage,
-                           QString("http://127.0.0.1:%1/#/login/1.06").arg(port));
+    QVERIFY(refuseStartPage());
 
     MainWin w;
     w.show();
@@ -81,7 +70,7 @@ void tst_RetryMemory::retriesLeaveNoPagesBehind()
     const int retries = warmUp + 50;
     qint64 first = 0;
     for (int i = 0; i <= retries; ++i) {
-        QTRY_VERIFY_WITH_TIMEOUT(failed(w), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(overlayShown(w) && !coverShown(w), 15000);
         if (i == warmUp)
             first = treePrivateKiB(getpid());
         if (i < retries)

@@ -1,14 +1,12 @@
-#include "app/endpoints.h"
-#include "app/globals.h"
+#include "core/endpoints.h"
+#include "core/globals.h"
 #include "dialogs/msgdialog.h"
 #include "support/httptestserver.h"
-#include "support/modalrecorder.h"
 #include "support/versioncheckfixture.h"
 #include "update/updatedetail.h"
 #include "update/updateprogress.h"
 #include "update/versioncheck.h"
 
-#include <QAction>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -76,10 +74,7 @@ private slots:
 
 private:
     HttpTestServer server;
-    QWidget owner;
-    QAction *updateAction = nullptr;
-    ModalRecorder recorder;
-    int handled = 0;
+    QScopedPointer<VersionCheckRig> rig;
     QString mode;
 };
 
@@ -104,16 +99,13 @@ void tst_VersionApi::initTestCase()
             drip->start(50);
         }
     });
-    Endpoints::setOverride(Endpoints::VersionApi, server.url(VersionApiPath).toString());
     versionRequestTimeoutMs = 3000;
-
-    updateAction = new QAction(&owner);
-    installVersionCheck(&owner, recorder, updateAction, [this](QNetworkReply *) { ++handled; });
+    rig.reset(new VersionCheckRig(server));
 }
 
 void tst_VersionApi::cleanupTestCase()
 {
-    clearVersionCheck();
+    rig.reset();
 }
 
 void tst_VersionApi::hostileAnswerIsReportedAsNetworkError_data()
@@ -129,16 +121,16 @@ void tst_VersionApi::hostileAnswerIsReportedAsNetworkError()
 {
     QFETCH(QString, serve);
     mode = serve;
-    handled = 0;
-    recorder.shown.clear();
+    rig->handled = 0;
+    rig->recorder.shown.clear();
     const bool measured = resetPeakRss();
     const qint64 before = peakRss();
 
     manualCheckVersion();
 
     // Ends well within the request time-out plus a margin for a busy machine.
-    QTRY_COMPARE_WITH_TIMEOUT(handled, 1, versionRequestTimeoutMs + 10000);
-    QCOMPARE(recorder.shown, QStringList{"msg 2 网络错误，请稍后再试！"});
+    QTRY_COMPARE_WITH_TIMEOUT(rig->handled, 1, versionRequestTimeoutMs + 10000);
+    QCOMPARE(rig->recorder.shown, QStringList{"msg 2 网络错误，请稍后再试！"});
     if (!measured)
         QSKIP("/proc/self/clear_refs cannot reset the peak RSS here");
     // The reply is capped at 1 MiB; the rest is headroom for allocator and sanitizer overhead.

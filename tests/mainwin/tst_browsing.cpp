@@ -1,5 +1,6 @@
 #include "mainwin/browsing.h"
 #include "mainwin/downloadsaver.h"
+#include "support/browser.h"
 
 #include <QDesktopServices>
 #include <QFile>
@@ -7,18 +8,6 @@
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QtTest>
-
-// Records what the client hands to the default browser or file manager.
-class UrlRecorder : public QObject
-{
-    Q_OBJECT
-
-public:
-    QList<QUrl> opened;
-
-public slots:
-    void open(const QUrl &url) { opened.append(url); }
-};
 
 class tst_Browsing : public QObject
 {
@@ -37,7 +26,7 @@ private slots:
     void failedDownloadIsReported();
 
 private:
-    UrlRecorder recorder;
+    Browser browser;
     Browsing browsing{QUrl("http://app.example:9998/#/login/1.06")};
 };
 
@@ -47,13 +36,13 @@ Q_DECLARE_METATYPE(LinkPolicy::Decision)
 void tst_Browsing::initTestCase()
 {
     for (const char *scheme : {"http", "https", "mailto", "file"})
-        QDesktopServices::setUrlHandler(scheme, &recorder, "open");
+        QDesktopServices::setUrlHandler(scheme, &browser, "openUrl");
     QCOMPARE(Browsing::current(), &browsing);
 }
 
 void tst_Browsing::init()
 {
-    recorder.opened.clear();
+    browser.opened.clear();
 }
 
 void tst_Browsing::cleanupTestCase()
@@ -85,7 +74,7 @@ void tst_Browsing::onlyBrowserDecisionsLeaveTheClient()
     QCOMPARE(browsing.route(QUrl(target), kind), decision);
     const QList<QUrl> expected =
         decision == LinkPolicy::Browser ? QList<QUrl>{QUrl(target)} : QList<QUrl>{};
-    QCOMPARE(recorder.opened, expected);
+    QCOMPARE(browser.opened, expected);
 }
 
 void tst_Browsing::notificationsOnlyForTheAppOrigin_data()
@@ -145,9 +134,9 @@ void tst_Browsing::savedDownloadBalloonOpensItsFolder()
 
     QCOMPARE(title, QString("下载完成"));
     QCOMPARE(text, QString("报告.pdf"));
-    QVERIFY(recorder.opened.isEmpty());
+    QVERIFY(browser.opened.isEmpty());
     click();
-    QCOMPARE(recorder.opened, QList<QUrl>{QUrl::fromLocalFile(folder.path())});
+    QCOMPARE(browser.opened, QList<QUrl>{QUrl::fromLocalFile(folder.path())});
 }
 
 void tst_Browsing::failedDownloadIsReported()

@@ -1,5 +1,5 @@
-#include "app/endpoints.h"
-#include "app/globals.h"
+#include "core/endpoints.h"
+#include "core/globals.h"
 #include "dialogs/filechooser.h"
 #include "mainwin/browsing.h"
 #include "mainwin/mainwin.h"
@@ -22,6 +22,8 @@
 // main window and the page gets the files the user chose there, and files dropped on the page
 // reach its drop handler through the main window. A file dropped where the page takes none
 // leaves the web application where it was.
+class DragData;
+
 class tst_PageFiles : public QObject
 {
     Q_OBJECT
@@ -43,8 +45,8 @@ private:
     // Chooses names (in the files folder) in the dialog, or cancels it without names.
     void answer(QFileDialog *dialog, const QStringList &names);
     QStringList dialogs() const;
-    // Drags data from another program onto the page and drops it at a point of the page.
-    void dropOnPage(const QMimeData *data, const QPoint &at);
+    // Drags data onto the page and drops it at a point of the page.
+    void dropOnPage(DragData *data, const QPoint &at);
 
     // The pages below are the web application's, at its address.
     Browsing browsing{QUrl("http://127.0.0.1/")};
@@ -52,6 +54,32 @@ private:
     QString seen;
     QScopedPointer<ScratchDir> scratch;
     QScopedPointer<MainWin> main;
+};
+
+// The data a drag carries. Dragged from another program, as from a file manager, it is
+// fetched from that program on demand, and on X11 it no longer comes once the drop is there.
+class DragData : public QMimeData
+{
+public:
+    explicit DragData(bool foreign) : foreign(foreign) {}
+
+    const bool foreign;
+    bool gone = false;
+    QList<QUrl> urls;
+
+    QStringList formats() const override { return {QStringLiteral("text/uri-list")}; }
+    bool hasFormat(const QString &format) const override { return formats().contains(format); }
+
+protected:
+    QVariant retrieveData(const QString &format, QVariant::Type) const override
+    {
+        if (gone || !hasFormat(format))
+            return QVariant();
+        QByteArray list;
+        for (const QUrl &url : urls)
+            list += url.toEncoded() + "\r\n";
+        return list;
+    }
 };
 
 namespace
@@ -236,23 +264,23 @@ void tst_PageFiles::oneDialogAtATimeOpeningWhereTheLastChoiceWas()
 void tst_PageFiles::droppedFilesReachThePage_data()
 {
     QTest::addColumn<QStringList>("names");
+    QTest::addColumn<bool>("foreign");
     QTest::addColumn<QString>("got");
 
-    QTest::newRow("one file") << QStringList{"a.txt"} << "a.txt:3";
-    QTest::newRow("two files") << QStringList{"a.txt", "报告 2026.csv"}
-                               << "a.txt:3,报告 2026.csv:6";
+    QTest::newRow("one file, from the client") << QStringList{"a.txt"} << false << "a.txt:3";
+    QTest::newRow("two files, from another program")
+        << QStringList{"a.txt", "报告 2026.csv"} << true << "a.txt:3,报告 2026.csv:6";
 }
 
 void tst_PageFiles::droppedFilesReachThePage()
 {
     QFETCH(QStringList, names);
+    QFETCH(bool, foreign);
     QFETCH(QString, got);
 
-    QList<QUrl> urls;
+    DragData data(foreign);
     for (const QString &name : names)
-        urls.append(QUrl::fromLocalFile(files.filePath(name)));
-    QMimeData data;
-    data.setUrls(urls);
+        data.urls.append(QUrl::fromLocalFile(files.filePath(name)));
     WebPage *page = main->webView();
     const QUrl address = page->url();
     // Beside the drop zone first, where the page takes nothing: a browser would show the file
@@ -263,8 +291,9 @@ void tst_PageFiles::droppedFilesReachThePage()
     QCOMPARE(page->url(), address);
 }
 
-void tst_PageFiles::dropOnPage(const QMimeData *data, const QPoint &at)
+void tst_PageFiles::dropOnPage(DragData *data, const QPoint &at)
 {
+    data->gone = false;
     // Given to the main window as the window system gives a drag from another program, so
     // the drop finds its way to the page through the window's own widgets.
     QWindow *window = main->windowHandle();
@@ -276,6 +305,7 @@ void tst_PageFiles::dropOnPage(const QMimeData *data, const QPoint &at)
         QDragMoveEvent move(pos + QPoint(step, step), actions, data, Qt::LeftButton, {});
         QApplication::sendEvent(window, &move);
     }
+    data->gone = data->foreign;
     QDropEvent drop(pos + QPoint(3, 3), actions, data, Qt::LeftButton, {});
     QApplication::sendEvent(window, &drop);
 }

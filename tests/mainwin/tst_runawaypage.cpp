@@ -1,4 +1,4 @@
-#include "app/endpoints.h"
+#include "core/endpoints.h"
 #include "mainwin/mainwin.h"
 #include "mainwin/webpage.h"
 #include "support/httptestserver.h"

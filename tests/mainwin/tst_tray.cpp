@@ -1,5 +1,5 @@
-#include "app/endpoints.h"
-#include "app/globals.h"
+#include "core/endpoints.h"
+#include "core/globals.h"
 #include "floatwidget/floatwigdet.h"
 #include "mainwin/mainwin.h"
 #include "mainwin/tray.h"

@@ -1,4 +1,4 @@
-#include "app/endpoints.h"
+#include "core/endpoints.h"
 #include "mainwin/mainwin.h"
 #include "mainwin/webpage.h"
 #include "support/httptestserver.h"
@@ -113,14 +113,8 @@ void tst_WebLoading::loadEndsInState()
 {
     QFETCH(bool, reachable);
     QFETCH(bool, overlay);
-    if (!reachable) {
-        QTcpServer closed;
-        QVERIFY(closed.listen(QHostAddress::LocalHost));
-        const quint16 port = closed.serverPort();
-        closed.close();
-        Endpoints::setOverride(Endpoints::StartPage,
-                               QString("http://127.0.0.1:%1/#/login/1.06").arg(port));
-    }
+    if (!reachable)
+        QVERIFY(refuseStartPage());
 
     MainWin w;
     QVERIFY(overlayShown(w));

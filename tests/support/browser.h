@@ -4,7 +4,7 @@
 #include <QObject>
 #include <QUrl>
 
-// Stands in for the user's browser.
+// Stands in for the user's browser and file manager: notes every address the client hands them.
 class Browser : public QObject
 {
     Q_OBJECT

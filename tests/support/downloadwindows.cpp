@@ -1,6 +1,6 @@
 #include "support/downloadwindows.h"
 
-#include "app/globals.h"
+#include "core/globals.h"
 #include "dialogs/msgdialog.h"
 #include "support/windowpointers.h"
 #include "update/updateprogress.h"

@@ -1,15 +1,17 @@
 #include "support/versioncheckfixture.h"
 
-#include "app/endpoints.h"
-#include "app/globals.h"
+#include "core/endpoints.h"
+#include "core/globals.h"
 #include "dialogs/msgdialog.h"
 #include "mainwin/mainwin.h"
+#include "support/httptestserver.h"
 #include "support/modalrecorder.h"
 #include "support/windowpointers.h"
 #include "update/updatedetail.h"
 #include "update/updateprogress.h"
 #include "update/versioncheck.h"
 
+#include <QAction>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 
@@ -37,4 +39,21 @@ void clearVersionCheck()
 {
     clearWindowPointers();
     Endpoints::clearOverrides();
+}
+
+VersionCheckRig::VersionCheckRig(const HttpTestServer &server,
+                                 std::function<void(QNetworkReply *)> afterReply)
+    : updateAction(new QAction(&owner))
+{
+    Endpoints::setOverride(Endpoints::VersionApi, server.url(VersionApiPath).toString());
+    installVersionCheck(&owner, recorder, updateAction, [this, afterReply](QNetworkReply *reply) {
+        ++handled;
+        if (afterReply)
+            afterReply(reply);
+    });
+}
+
+VersionCheckRig::~VersionCheckRig()
+{
+    clearVersionCheck();
 }

@@ -1,6 +1,6 @@
 #include "support/windowpointers.h"
 
-#include "app/globals.h"
+#include "core/globals.h"
 #include "update/versioncheck.h"
 
 void clearWindowPointers()

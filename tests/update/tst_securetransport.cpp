@@ -1,5 +1,5 @@
-#include "app/endpoints.h"
-#include "app/globals.h"
+#include "core/endpoints.h"
+#include "core/globals.h"
 #include "dialogs/msgdialog.h"
 #include "support/downloadwindows.h"
 #include "support/files.h"
@@ -10,7 +10,6 @@
 #include "update/updateprogress.h"
 #include "update/versioncheck.h"
 
-#include <QAction>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSslConfiguration>
@@ -116,22 +115,16 @@ void tst_SecureTransport::versionCheckTrustsOnlyAValidCertificate()
     QFETCH(QString, shown);
 
     HttpTestServer *server = serverFor(certificate);
-    QWidget owner;
-    ModalRecorder recorder;
-    auto *updateAction = new QAction(&owner);
-    int handled = 0;
-    installVersionCheck(&owner, recorder, updateAction, [&](QNetworkReply *) { ++handled; });
-    Endpoints::setOverride(Endpoints::VersionApi, server->url(VersionApiPath).toString());
+    VersionCheckRig rig(*server);
     const int connectionsBefore = server->connections();
     const int requestsBefore = server->requests().size();
 
     manualCheck = true;
     checkVersion();
-    QTRY_COMPARE_WITH_TIMEOUT(handled, 1, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.handled, 1, 15000);
     manualCheck = false;
-    clearVersionCheck();
 
-    QCOMPARE(recorder.shown, QStringList{shown});
+    QCOMPARE(rig.recorder.shown, QStringList{shown});
     QVERIFY(server->connections() > connectionsBefore);
     // After a failed handshake not a byte of the request went out.
     QCOMPARE(server->requests().size() - requestsBefore, certificate == "server" ? 1 : 0);

@@ -1,4 +1,4 @@
-#include "app/globals.h"
+#include "core/globals.h"
 #include "dialogs/msgdialog.h"
 #include "support/httptestserver.h"
 #include "support/modalrecorder.h"

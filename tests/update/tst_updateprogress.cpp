@@ -1,4 +1,4 @@
-#include "app/globals.h"
+#include "core/globals.h"
 #include "dialogs/msgdialog.h"
 #include "mainwin/mainwin.h"
 #include "support/downloadwindows.h"

@@ -1,5 +1,5 @@
-#include "app/endpoints.h"
-#include "app/globals.h"
+#include "core/endpoints.h"
+#include "core/globals.h"
 #include "dialogs/msgdialog.h"
 #include "support/httptestserver.h"
 #include "support/modalrecorder.h"
@@ -52,10 +52,7 @@ private slots:
 
 private:
     HttpTestServer server;
-    QWidget owner;
-    QAction *updateAction = nullptr;
-    ModalRecorder recorder;
-    int handled = 0;
+    QScopedPointer<VersionCheckRig> rig;
     QList<QPointer<QNetworkReply>> replies;
     QString mode;
     QByteArray body;
@@ -89,14 +86,8 @@ void tst_VersionCheck::initTestCase()
             r.send(200, body, "application/json");
         }
     });
-    Endpoints::setOverride(Endpoints::VersionApi, server.url(VersionApiPath).toString());
     versionRequestTimeoutMs = 2000;
-
-    updateAction = new QAction(&owner);
-    installVersionCheck(&owner, recorder, updateAction, [this](QNetworkReply *reply) {
-        replies.append(reply);
-        ++handled;
-    });
+    rig.reset(new VersionCheckRig(server, [this](QNetworkReply *reply) { replies.append(reply); }));
 
     if (!QFile::exists(":/skin/skin/new_version.png") || !QFile::exists(":/skin/skin/none.png"))
         qWarning("The update marks are not in the resource bundle yet: the icon checks can only "
@@ -106,16 +97,16 @@ void tst_VersionCheck::initTestCase()
 void tst_VersionCheck::init()
 {
     manualCheck = false;
-    handled = 0;
+    rig->handled = 0;
     replies.clear();
     held.clear();
-    recorder.shown.clear();
-    updateAction->setIcon(markerIcon());
+    rig->recorder.shown.clear();
+    rig->updateAction->setIcon(markerIcon());
 }
 
 void tst_VersionCheck::cleanupTestCase()
 {
-    clearVersionCheck();
+    rig.reset();
 }
 
 void tst_VersionCheck::replyDecision_data()
@@ -242,11 +233,11 @@ void tst_VersionCheck::replyDecision()
     else
         checkVersion();
 
-    QTRY_COMPARE_WITH_TIMEOUT(handled, 1, 10000);
-    QCOMPARE(recorder.shown, shown.isEmpty() ? QStringList() : QStringList{shown});
+    QTRY_COMPARE_WITH_TIMEOUT(rig->handled, 1, 10000);
+    QCOMPARE(rig->recorder.shown, shown.isEmpty() ? QStringList() : QStringList{shown});
     QTRY_VERIFY(replies.value(0).isNull());
 
-    const QImage now = imageOf(updateAction->icon());
+    const QImage now = imageOf(rig->updateAction->icon());
     if (icon == "same") {
         QCOMPARE(now, imageOf(markerIcon()));
     } else {
@@ -270,14 +261,14 @@ void tst_VersionCheck::manualCheckWhileDownloadingSendsNothingButReportsLaterRep
 
     // The late start-up reply is now reported like a manual one.
     held.first().send(200, "[]", "application/json");
-    QTRY_COMPARE(handled, 1);
-    QCOMPARE(recorder.shown, QStringList{"msg 2 数据错误2，请稍后再试！"});
+    QTRY_COMPARE(rig->handled, 1);
+    QCOMPARE(rig->recorder.shown, QStringList{"msg 2 数据错误2，请稍后再试！"});
 
     // A check after the dialog closed goes out again; only the two checks reached the server.
     mode = "";
     body = "[]";
     manualCheckVersion();
-    QTRY_COMPARE(handled, 2);
+    QTRY_COMPARE(rig->handled, 2);
     QCOMPARE(server.requests().size() - before, 2);
 }
 

@@ -1,5 +1,5 @@
-#include "app/windowstate.h"
-#include "app/windowstatewriter.h"
+#include "core/windowstate.h"
+#include "core/windowstatewriter.h"
 #include "support/files.h"
 #include "support/scratchdir.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/windowstate.h"
+#include "core/windowstate.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "app/windowstatewriter.h"
+#include "core/windowstatewriter.h"
 
 #include <QFileInfo>
 

@@ -1,4 +1,4 @@
-#include "app/proxycredentials.h"
+#include "core/proxycredentials.h"
 
 #include <QAuthenticator>
 #include <QEventLoop>

@@ -1,6 +1,6 @@
-#include "app/windowstate.h"
+#include "core/windowstate.h"
 
-#include "app/platform.h"
+#include "core/platform.h"
 
 #include <QDebug>
 #include <QFile>

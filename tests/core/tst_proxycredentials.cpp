@@ -1,5 +1,5 @@
-#include "app/platform.h"
-#include "app/proxycredentials.h"
+#include "core/platform.h"
+#include "core/proxycredentials.h"
 #include "dialogs/proxyauthdialog.h"
 #include "support/httptestserver.h"
 

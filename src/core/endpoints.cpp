@@ -1,6 +1,6 @@
-#include "app/endpoints.h"
+#include "core/endpoints.h"
 
-#include "app/globals.h"
+#include "core/globals.h"
 #include "tarnix_config.h"
 
 #include <QHash>
