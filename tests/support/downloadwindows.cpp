@@ -12,7 +12,6 @@ DownloadWindows::DownloadWindows()
     theUpdateProgress = progress;
     QObject::connect(progress, &UpdateProgress::installerStarted, &mainWin, &MainWin::exitApp);
     theMsgDialog = new MsgDialog(&mainWin);
-    QObject::connect(progress, &UpdateProgress::installerStarted, &mainWin, &MainWin::exitApp);
     recorder.watch(progress);
     recorder.watch(theMsgDialog);
 }

@@ -160,7 +160,6 @@ void tst_SignedUpdate::installerRunsOnlyWithItsSignature()
     WindowPointersReset resetPointers;
     UpdateProgress *progress = theUpdateProgress;
     progress->setPublicKey(publicKey);
-    connect(progress, &UpdateProgress::installerStarted, &mainWin, &MainWin::exitApp);
     recorder.watch(progress);
     recorder.onShown = [](QDialog *dialog) {
         if (dialog->objectName() == "UpdateDetail")
