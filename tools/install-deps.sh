@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what the client, its tests, the demo backend and the tools need, from Debian's own
-# packages only. Runs as root, or asks sudo for it.
+# packages, and the demo's page scripts from the npm registry. Runs as root, or asks sudo for it.
 #
 #   bash tools/install-deps.sh           # build, tests, demo, artwork
 #   bash tools/install-deps.sh bench     # and the benchmarks' contenders
@@ -27,6 +27,8 @@ for group in "$@"; do
       ;;
   esac
 done
+# npm installs the demo's page scripts below; a machine without it gets Debian's.
+command -v npm >/dev/null || pkgs+=(npm)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
@@ -34,4 +36,12 @@ done
 if [ ${#missing[@]} -gt 0 ]; then
   apt-get -o DPkg::Lock::Timeout=600 update
   apt-get -o DPkg::Lock::Timeout=600 install -y --no-install-recommends "${missing[@]}"
+fi
+
+# The demo's page scripts (Vue 3), exactly as demo/package-lock.json pins them, each checked
+# against its integrity hash; installed again only when the lock file changes.
+demo=$(cd "$(dirname "$0")/../demo" && pwd)
+if ! cmp -s "$demo/package-lock.json" "$demo/node_modules/.tarnix-installed-lock.json"; then
+  npm ci --prefix "$demo" --ignore-scripts --no-audit --no-fund
+  cp "$demo/package-lock.json" "$demo/node_modules/.tarnix-installed-lock.json"
 fi

@@ -3,6 +3,8 @@
 # against the backend. Arguments go to the backend; the default scenario is "offer", so the
 # whole update path shows. For example:
 #   bash tools/run-demo.sh --scenario forced --throttle 256
+# TARNIX_WEB_ENGINE=webengine runs a Qt WebEngine build of the client instead, in
+# build-demo-webengine/ (everything said of build-demo/ below holds for it).
 # Updates are signed: the demo has its own build in build-demo/, whose client trusts a demo
 # key pair made once in build-demo/keys/, and the backend signs the installer with it
 # (add --bad-signature to see a forged installer refused).
@@ -19,11 +21,20 @@ as_root "$0" "$@"
 cd "$(dirname "$0")/.."
 top=$(pwd)
 source tools/lib/xsession.sh
-demo=$top/build-demo
+engine=${TARNIX_WEB_ENGINE:-webkit}
+case $engine in
+  webkit) demo=$top/build-demo ;;
+  webengine) demo=$top/build-demo-webengine ;;
+  *)
+    echo "run-demo: TARNIX_WEB_ENGINE is webkit (the default) or webengine, not $engine" >&2
+    exit 2
+    ;;
+esac
 keys=$demo/keys
 
 bash tools/install-deps.sh
-cmake -S . -B "$demo" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF
+cmake -S . -B "$demo" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF \
+  -DTARNIX_WEB_ENGINE="$engine"
 cmake --build "$demo" -j"$(nproc)" --target tarnix-sign
 if [ ! -s "$keys/update.key" ] || [ ! -s "$keys/update.pub" ]; then
   mkdir -p "$keys"

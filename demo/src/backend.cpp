@@ -26,6 +26,8 @@ const std::size_t kReportBytes = 48 * 1024;
 const auto kStallTime = std::chrono::seconds(10);
 // Lets the client read the bytes before the reset, which would otherwise discard them.
 const auto kPauseBeforeReset = std::chrono::milliseconds(200);
+// Vue 3 as an ES module, from the npm package.
+const char *const kVueFile = "vue.esm-browser.prod.js";
 
 std::string endpointText(const Endpoint &e)
 {
@@ -43,6 +45,8 @@ std::string contentTypeOf(const std::string &file)
         return "application/javascript; charset=utf-8";
     if (ext == "svg")
         return "image/svg+xml";
+    if (ext == "json")
+        return "application/json; charset=utf-8";
     return "application/octet-stream";
 }
 
@@ -180,8 +184,15 @@ void Backend::addWebApp()
             page(req, res);
         });
     for (const char *file : {"login.css", "login.js", "logo.svg", "tools.html", "tools.js",
-                             "popup.html", "runaway-loop.html", "runaway-alloc.html"})
+                             "popup.html", "runaway-loop.html", "runaway-alloc.html", "board.html",
+                             "board.css", "board-check.js", "board.js"})
         l.server->Get(std::string("/") + file, serveAsset(file));
+    // The team board's data, asked for with fetch.
+    l.server->Get("/api/team", serveAsset("team.json"));
+    // Vue is there only when it was installed before the build; otherwise the board, whose
+    // import then fails, says that it is missing.
+    if (findAsset(kVueFile))
+        l.server->Get(std::string("/vendor/") + kVueFile, serveAsset(kVueFile));
     addDownloads(l);
     // The page reports its own address here once loaded; the request log shows it.
     l.server->Get("/beacon", [this](const httplib::Request &req, httplib::Response &res) {
@@ -193,13 +204,26 @@ void Backend::addWebApp()
 void Backend::addDownloads(Listener &l)
 {
     // A small document served as an attachment, as a web application's export would be.
+    // With --throttle it comes as slowly as the installer, so a test can act while it runs.
     l.server->Get("/files/report.pdf", [this](const httplib::Request &req, httplib::Response &res) {
-        std::string body = "%PDF-1.4\n% Tarnix demo report\n";
-        while (body.size() < kReportBytes)
-            body += "% line " + std::to_string(body.size()) + " of the demo report\n";
-        body.resize(kReportBytes);
+        auto body = std::make_shared<std::string>("%PDF-1.4\n% Tarnix demo report\n");
+        while (body->size() < kReportBytes)
+            *body += "% line " + std::to_string(body->size()) + " of the demo report\n";
+        body->resize(kReportBytes);
         res.set_header("Content-Disposition", "attachment; filename=\"report.pdf\"");
-        res.set_content(body, "application/pdf");
+        const std::uint64_t bytesPerSecond = options.throttleKiBps * 1024;
+        if (bytesPerSecond == 0) {
+            res.set_content(*body, "application/pdf");
+        } else {
+            const auto started = std::chrono::steady_clock::now();
+            res.set_content_provider(body->size(), "application/pdf",
+                                     [=](size_t offset, size_t length, httplib::DataSink &sink) {
+                                         const std::uint64_t chunk =
+                                             throttledChunk(length, bytesPerSecond);
+                                         return sink.write(body->data() + offset, chunk) &&
+                                                pace(started, offset + chunk, bytesPerSecond);
+                                     });
+        }
         log(req, std::to_string(res.status = 200));
     });
     // An attachment whose connection ends after half of the announced length.
@@ -311,30 +335,23 @@ void Backend::serveInstaller(const httplib::Request &req, httplib::Response &res
     const int localPort = req.local_port;
 
     res.status = 200;
-    res.set_content_provider(
-        body->size(), "application/x-sh",
-        [=](size_t offset, size_t length, httplib::DataSink &sink) {
-            if (reset && offset >= resetAt) {
-                sleepUntil(std::chrono::steady_clock::now() + kPauseBeforeReset);
-                resetConnection(peer, peerPort, localPort);
-                return false;
-            }
-            std::uint64_t chunk = std::min<std::uint64_t>(length, kChunkBytes);
-            if (bytesPerSecond > 0)
-                chunk =
-                    std::min<std::uint64_t>(chunk, std::max<std::uint64_t>(1, bytesPerSecond / 10));
-            if (reset)
-                chunk = std::min<std::uint64_t>(chunk, resetAt - offset);
-            std::string buffer(chunk, '\0');
-            body->copy(offset, buffer.data(), buffer.size());
-            if (!sink.write(buffer.data(), buffer.size()))
-                return false;
-            if (bytesPerSecond == 0)
-                return true;
-            const auto due = std::chrono::duration<double>(static_cast<double>(offset + chunk) /
-                                                           static_cast<double>(bytesPerSecond));
-            return sleepUntil(started + std::chrono::duration_cast<std::chrono::nanoseconds>(due));
-        });
+    res.set_content_provider(body->size(), "application/x-sh",
+                             [=](size_t offset, size_t length, httplib::DataSink &sink) {
+                                 if (reset && offset >= resetAt) {
+                                     sleepUntil(std::chrono::steady_clock::now() +
+                                                kPauseBeforeReset);
+                                     resetConnection(peer, peerPort, localPort);
+                                     return false;
+                                 }
+                                 std::uint64_t chunk = throttledChunk(length, bytesPerSecond);
+                                 if (reset)
+                                     chunk = std::min<std::uint64_t>(chunk, resetAt - offset);
+                                 std::string buffer(chunk, '\0');
+                                 body->copy(offset, buffer.data(), buffer.size());
+                                 if (!sink.write(buffer.data(), buffer.size()))
+                                     return false;
+                                 return pace(started, offset + chunk, bytesPerSecond);
+                             });
     log(req, "200");
 }
 
@@ -358,6 +375,24 @@ void Backend::log(const httplib::Request &req, const std::string &status)
     std::printf("%s %s %s %s\n", req.method.c_str(), host.c_str(), req.target.c_str(),
                 status.c_str());
     std::fflush(stdout);
+}
+
+std::uint64_t Backend::throttledChunk(std::uint64_t length, std::uint64_t bytesPerSecond)
+{
+    const std::uint64_t chunk = std::min<std::uint64_t>(length, kChunkBytes);
+    if (bytesPerSecond == 0)
+        return chunk;
+    return std::min<std::uint64_t>(chunk, std::max<std::uint64_t>(1, bytesPerSecond / 10));
+}
+
+bool Backend::pace(std::chrono::steady_clock::time_point started, std::uint64_t sent,
+                   std::uint64_t bytesPerSecond)
+{
+    if (bytesPerSecond == 0)
+        return true;
+    const auto due = std::chrono::duration<double>(static_cast<double>(sent) /
+                                                   static_cast<double>(bytesPerSecond));
+    return sleepUntil(started + std::chrono::duration_cast<std::chrono::nanoseconds>(due));
 }
 
 bool Backend::sleepUntil(std::chrono::steady_clock::time_point deadline)

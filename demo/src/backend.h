@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -61,6 +62,12 @@ private:
     void log(const httplib::Request &req, const std::string &status);
     // Sleeps until the deadline; returns false at once when the backend stops meanwhile.
     bool sleepUntil(std::chrono::steady_clock::time_point deadline);
+    // How much of a body to send next, with a throttle of bytesPerSecond (0: none).
+    static std::uint64_t throttledChunk(std::uint64_t length, std::uint64_t bytesPerSecond);
+    // Waits until the bytes sent since started are due under the throttle; false if the
+    // backend stops meanwhile.
+    bool pace(std::chrono::steady_clock::time_point started, std::uint64_t sent,
+              std::uint64_t bytesPerSecond);
 
     Options options;
     std::string installerSignature;

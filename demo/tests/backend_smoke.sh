@@ -103,9 +103,12 @@ code=$(curl -s -o /dev/null -w '%{http_code}' 'http://127.0.0.1/services/enterpr
 
 # Pages: the login page and its files, the beacon, the home and back-end pages, and a 404.
 curl -sf http://127.0.0.1:9998/ | grep -q 'id="login"' || fail "login page"
-for file in login.css login.js logo.svg; do
+for file in login.css login.js logo.svg board.html board.css board-check.js board.js; do
   curl -sf -o /dev/null "http://127.0.0.1:9998/$file" || fail "$file not served"
 done
+curl -sf -D "$work/headers" http://127.0.0.1:9998/api/team | jq -e '.members | length == 6' >/dev/null ||
+  fail "/api/team is not the team of six"
+grep -qi '^content-type: application/json' "$work/headers" || fail "/api/team is not sent as JSON"
 beacon="/beacon?loc=http%3A%2F%2F127.0.0.1%3A9998%2F%23%2Flogin%2F$version"
 [ "$(curl -s -o /dev/null -w '%{http_code}' "http://127.0.0.1:9998$beacon")" = 204 ] || fail "beacon"
 expect_log "GET 127.0.0.1:9998 $beacon 204"

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QNetworkReply>
 #include <QRandomGenerator>
 #include <QStandardPaths>
@@ -22,6 +23,14 @@ constexpr QFileDevice::Permissions FilePermissions =
 } // namespace
 
 struct DownloadSaver::Transfer {
+    // The temporary file goes with the transfer; a file that took its name is no longer there.
+    ~Transfer()
+    {
+        if (file)
+            file->remove();
+        delete file;
+    }
+
     QFile *file = nullptr;
     qint64 written = 0;
     bool broken = false;
@@ -37,7 +46,18 @@ DownloadSaver::~DownloadSaver()
     for (QNetworkReply *reply : transfers.keys())
         drop(reply, false);
     for (auto it = reserved.cbegin(); it != reserved.cend(); ++it)
-        QFile::remove(it.key());
+        discard(it.key());
+}
+
+void DownloadSaver::discard(const QString &temporaryPath)
+{
+    QFile::remove(temporaryPath);
+    // The temporary names are random and hidden, so whatever begins with one is the engine's.
+    const QFileInfo file(temporaryPath);
+    QDir dir = file.absoluteDir();
+    for (const QString &partial :
+         dir.entryList({file.fileName() + QStringLiteral(".*")}, QDir::Files | QDir::Hidden))
+        dir.remove(partial);
 }
 
 QFile *DownloadSaver::openTemporary()
@@ -65,7 +85,9 @@ void DownloadSaver::save(QNetworkReply *reply)
     auto *transfer = new Transfer;
     transfer->file = openTemporary();
     transfers.insert(reply, transfer);
-    reply->setParent(this);
+    // The reply stays its network manager's: a manager that goes first, as the client quits,
+    // takes its replies along, and what was written of them goes too.
+    connect(reply, &QObject::destroyed, this, [this, reply] { forget(reply); });
     if (!transfer->file) {
         drop(reply, true);
         return;
@@ -151,6 +173,11 @@ bool DownloadSaver::keep(const QString &temporaryPath, const QString &name)
     return false;
 }
 
+void DownloadSaver::forget(QNetworkReply *reply)
+{
+    delete transfers.take(reply);
+}
+
 void DownloadSaver::drop(QNetworkReply *reply, bool report)
 {
     Transfer *transfer = transfers.take(reply);
@@ -160,9 +187,6 @@ void DownloadSaver::drop(QNetworkReply *reply, bool report)
     if (!reply->isFinished())
         reply->abort();
     reply->deleteLater();
-    // A file that took its name is no longer there to remove.
-    transfer->file->remove();
-    delete transfer->file;
     delete transfer;
     if (report)
         emit failed(nameOf(reply));
@@ -190,6 +214,6 @@ void DownloadSaver::finish(const QString &temporaryPath, bool complete)
     const QString name = reserved.take(temporaryPath);
     if (complete && keep(temporaryPath, name))
         return;
-    QFile::remove(temporaryPath);
+    discard(temporaryPath);
     emit failed(name);
 }

@@ -24,12 +24,14 @@ public:
     QString directory() const { return folder; }
 
     // Saves what the reply brings, running or already finished, under the name the response
-    // gives once it is complete. The saver takes the reply over and deletes it.
+    // gives once it is complete. The saver deletes the reply when done with it; a reply that
+    // its network manager deletes first ends its transfer without a file and unreported.
     void save(QNetworkReply *reply);
 
     // For an engine that writes the file itself: a free temporary path in the download folder
     // to write the file called name to, or an empty one if the folder cannot be used (the
-    // failure is then reported). finish() ends it.
+    // failure is then reported). finish() ends it. The engine may keep its partial data beside
+    // it, under the same name with an ending of its own; that goes with a failed file too.
     QString reservePath(const QString &name);
     // The engine is done with a reserved path: a complete file takes its name, anything else
     // is removed and reported.
@@ -52,6 +54,10 @@ private:
     void readFrom(QNetworkReply *reply);
     void end(QNetworkReply *reply);
     void drop(QNetworkReply *reply, bool report);
+    // Ends the transfer of a reply that is being deleted, without touching it.
+    void forget(QNetworkReply *reply);
+    // Removes a reserved path and the engine's partial data beside it.
+    static void discard(const QString &temporaryPath);
     // Gives a complete file the first free name; false if no name could be taken.
     bool keep(const QString &temporaryPath, const QString &name);
 

@@ -86,6 +86,19 @@ void saveDownload(QWebEngineDownloadItem *item)
     QObject::connect(item, &QWebEngineDownloadItem::finished, saver, [saver, item, path] {
         saver->finish(path, item->state() == QWebEngineDownloadItem::DownloadCompleted);
     });
+    // Chromium resumes a transfer cut short on its own, at once, and tells of the break only
+    // with the resumed transfer; one it cannot resume it leaves waiting for a user to resume it,
+    // never finished. The client has nobody to ask, and a server may send other bytes the
+    // second time: the first break ends the download.
+    const auto endIfBroken = [saver, item, path] {
+        if (item->isFinished() || (item->state() != QWebEngineDownloadItem::DownloadInterrupted &&
+                                   item->interruptReason() == QWebEngineDownloadItem::NoReason))
+            return;
+        item->cancel();
+        saver->finish(path, false);
+    };
+    QObject::connect(item, &QWebEngineDownloadItem::stateChanged, saver, endIfBroken);
+    QObject::connect(item, &QWebEngineDownloadItem::downloadProgress, saver, endIfBroken);
     item->accept();
 }
 

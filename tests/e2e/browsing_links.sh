@@ -7,7 +7,6 @@
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 e2e_setup "$@"
-engine=${E2E_ARGS[0]:-webkit}
 use_stand_in_browser
 
 start_session --scenario latest
@@ -18,13 +17,8 @@ wait_until "home page in the browser" "$E2E_PATIENCE" opened_in_browser 'http://
 click_tool 260 20 # target="_blank" to the back-end page
 wait_until "back-end page in the browser" "$E2E_PATIENCE" opened_in_browser 'http://127.0.0.3/'
 click_tool 500 20 # mailto
-if [ "$engine" = webengine ]; then
-  # Qt WebEngine hands a mailto link on by a way of its own, at a time of its own.
-  log "not waited for on Qt WebEngine: a mailto link"
-else
-  wait_until "mail in the browser" "$E2E_PATIENCE" \
-    opened_in_browser 'mailto:helpdesk@example.com?subject=Tarnix'
-fi
+wait_until "mail in the browser" "$E2E_PATIENCE" \
+  opened_in_browser 'mailto:helpdesk@example.com?subject=Tarnix'
 click_tool 20 80 # file:///etc/hostname, refused
 click_tool 500 80 # window.open to another site
 wait_until "window.open in the browser" "$E2E_PATIENCE" \
@@ -56,5 +50,6 @@ wait_until "pop-up to close" "$E2E_PATIENCE" eval '[ -z "$(find_window "$CLIENT_
 
 alive "$CLIENT_PID" || fail "the client ended"
 mapped "$main" || fail "the main window went"
-[ "$(grep -vc '^mailto:' "$BROWSER_LOG")" -eq 3 ] && ! grep -q '^file:' "$BROWSER_LOG" || fail "the browser got more than expected: $(cat "$BROWSER_LOG")"
+[ "$(grep -c . "$BROWSER_LOG")" -eq 4 ] && ! grep -q '^file:' "$BROWSER_LOG" ||
+  fail "the browser got other than expected: $(cat "$BROWSER_LOG")"
 [ "$(requests '/etc/hostname')" -eq 0 ] || fail "the local file link was followed"

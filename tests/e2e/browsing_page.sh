@@ -9,7 +9,6 @@
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 e2e_setup "$@"
-engine=${E2E_ARGS[0]:-webkit}
 use_stand_in_browser
 downloads=$WORK/home/Downloads
 
@@ -30,17 +29,15 @@ wait_until "second report saved beside the first" "$E2E_PATIENCE" \
 has_request '^GET 127\.0\.0\.1:9998 /beacon\?event=tools-loaded 204$' || fail "no tools page"
 [ "$(requests 'event=tools-loaded')" -eq 1 ] || fail "the page reloaded for a download"
 
-if [ "$engine" = webengine ]; then
-  # Chromium resumes a download cut short several times before it gives up.
-  log "not checked on Qt WebEngine: the message of a download cut short"
-else
-  click_tool 260 140 # cut short after half of it
-  wait_window message "$CLIENT_PID" Dialog 350x200
-  screenshot download-failed
-  read -r dx dy _ < <(window_geometry "$message")
-  click $((dx + 175)) $((dy + 165)) # 确认
-  wait_until "message dialog to close" "$E2E_PATIENCE" eval '! mapped "$message"'
-fi
+click_tool 260 140 # cut short after half of it
+wait_window message "$CLIENT_PID" Dialog 350x200
+screenshot download-failed
+read -r dx dy _ < <(window_geometry "$message")
+click $((dx + 175)) $((dy + 165)) # 确认
+wait_until "message dialog to close" "$E2E_PATIENCE" eval '! mapped "$message"'
+# Chromium has asked again by the time it tells of the break; nobody asks after that.
+tries=$(requests '/files/broken\.pdf')
+[ "$tries" -le 2 ] || fail "the download cut short was asked for $tries times"
 [ "$(ls -A "$downloads" | tr '\n' '|')" = "report (1).pdf|report.pdf|" ] ||
   fail "download folder holds $(ls -A "$downloads")"
 

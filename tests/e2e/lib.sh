@@ -522,18 +522,23 @@ opened_in_browser() {
   grep -qxF "$1" "$BROWSER_LOG"
 }
 
-# open_tools_page: follows the login page's "Tools" link, in its top-left corner, and waits
-# for the tools page; leaves the page's top-left corner on the screen in PAGE_X, PAGE_Y.
-open_tools_page() {
+# follow_login_link X WHAT PATTERN: clicks the link X pixels from the left edge of the login
+# page's row of links in its top-left corner, and waits for a request log line that matches
+# PATTERN, the sign of WHAT; leaves the page's top-left corner on the screen in PAGE_X, PAGE_Y.
+follow_login_link() {
   local mx my
   wait_until "login page" "$E2E_PATIENCE" has_request "$BEACON_LOGIN"
   wait_overlay "$main" page
   read -r mx my _ < <(window_geometry "$main")
   PAGE_X=$((mx + 10))
   PAGE_Y=$((my + 70))
-  click $((PAGE_X + 35)) $((PAGE_Y + 27))
-  wait_until "tools page" "$E2E_PATIENCE" \
-    has_request '^GET 127\.0\.0\.1:9998 /beacon\?event=tools-loaded 204$'
+  click $((PAGE_X + $1)) $((PAGE_Y + 27))
+  wait_until "$2" "$E2E_PATIENCE" has_request "$3"
+}
+
+# open_tools_page: follows the login page's "Tools" link and waits for the tools page.
+open_tools_page() {
+  follow_login_link 35 "tools page" '^GET 127\.0\.0\.1:9998 /beacon\?event=tools-loaded 204$'
 }
 
 # click_tool X Y: clicks the tools page's 220 x 44 control whose top-left corner is at X, Y.

@@ -10,6 +10,37 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
+#include <optional>
+#include <sys/resource.h>
+
+namespace
+{
+// While it lives, no file of this process grows past limit bytes: a write beyond fails as it
+// does on a full disk, instead of ending the process.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t limit)
+    {
+        getrlimit(RLIMIT_FSIZE, &previous);
+        previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lowered = previous;
+        lowered.rlim_cur = limit;
+        setrlimit(RLIMIT_FSIZE, &lowered);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &previous);
+        std::signal(SIGXFSZ, previousHandler);
+    }
+
+private:
+    rlimit previous{};
+    void (*previousHandler)(int) = nullptr;
+};
+} // namespace
+
 class tst_DownloadSaver : public QObject
 {
     Q_OBJECT
@@ -26,6 +57,8 @@ private slots:
     void savesOrLeavesNothing_data();
     void savesOrLeavesNothing();
     void concurrentDownloadsOfOneNameKeepBoth();
+    void unusableFolderFails();
+    void goingAwayMidTransferLeavesNoFile_data();
     void goingAwayMidTransferLeavesNoFile();
     void fileWrittenByTheEngine_data();
     void fileWrittenByTheEngine();
@@ -148,6 +181,8 @@ void tst_DownloadSaver::savesOrLeavesNothing_data()
     QTest::newRow("short body") << "short" << QStringList() << "";
     QTest::newRow("reset") << "reset" << QStringList() << "";
     QTest::newRow("reset, older file untouched") << "reset" << QStringList{"report.pdf"} << "";
+    QTest::newRow("disk full, older file untouched")
+        << "disk full" << QStringList{"report.pdf"} << "";
 }
 
 void tst_DownloadSaver::savesOrLeavesNothing()
@@ -168,7 +203,7 @@ void tst_DownloadSaver::savesOrLeavesNothing()
     server.setHandler([&](const HttpTestServer::Request &, HttpTestServer::Response &response) {
         if (fault == "404") {
             response.send(404, "no such report", "text/plain", headers);
-        } else if (fault.isEmpty()) {
+        } else if (fault.isEmpty() || fault == "disk full") {
             response.send(200, body, "application/pdf", headers.mid(1));
         } else {
             response.sendHead(200, body.size(), headers);
@@ -184,8 +219,14 @@ void tst_DownloadSaver::savesOrLeavesNothing()
     saver.setDirectory(folder->path());
     QSignalSpy savedSpy(&saver, &DownloadSaver::saved);
     QSignalSpy failedSpy(&saver, &DownloadSaver::failed);
-    saver.save(get("/export?id=7"));
-    QTRY_COMPARE(savedSpy.count() + failedSpy.count(), 1);
+    {
+        // A third of the body fits on the disk.
+        std::optional<FileSizeLimit> fullDisk;
+        if (fault == "disk full")
+            fullDisk.emplace(body.size() / 3);
+        saver.save(get("/export?id=7"));
+        QTRY_COMPARE(savedSpy.count() + failedSpy.count(), 1);
+    }
     QCOMPARE(saver.running(), 0);
 
     QStringList expected = existing;
@@ -228,6 +269,27 @@ void tst_DownloadSaver::concurrentDownloadsOfOneNameKeepBoth()
     QCOMPARE(contents, QSet<QByteArray>({"?a..", "?b.."}));
 }
 
+void tst_DownloadSaver::unusableFolderFails()
+{
+    server.setHandler([&](const HttpTestServer::Request &, HttpTestServer::Response &response) {
+        response.send(200, "cells", "text/csv",
+                      {{"Content-Disposition", "attachment; filename=sheet.csv"}});
+    });
+    QFile blocker(folder->filePath("not-a-folder"));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    DownloadSaver saver;
+    saver.setDirectory(blocker.fileName() + "/Downloads");
+    QSignalSpy failedSpy(&saver, &DownloadSaver::failed);
+    saver.save(get("/files/sheet.csv"));
+    QCOMPARE(failedSpy.count(), 1);
+    QCOMPARE(failedSpy.at(0).at(0).toString(), QString("sheet.csv"));
+    QCOMPARE(saver.running(), 0);
+    QCOMPARE(saver.reservePath("sheet.csv"), QString());
+    QCOMPARE(failedSpy.count(), 2);
+    QCOMPARE(files(), QStringList{"not-a-folder"});
+}
+
 // Files of the folder that this process holds open, named or not yet named.
 static int openInFolder(const QString &folder)
 {
@@ -240,64 +302,92 @@ static int openInFolder(const QString &folder)
     return count;
 }
 
+void tst_DownloadSaver::goingAwayMidTransferLeavesNoFile_data()
+{
+    QTest::addColumn<bool>("managerFirst");
+    QTest::newRow("saver goes") << false;
+    // As when the client quits: the pages' network manager was made, and goes, first.
+    QTest::newRow("network manager goes, then the saver") << true;
+}
+
 void tst_DownloadSaver::goingAwayMidTransferLeavesNoFile()
 {
+    QFETCH(bool, managerFirst);
     int sent = 0;
     server.setHandler([&](const HttpTestServer::Request &, HttpTestServer::Response &response) {
         response.sendHead(200, 1000000, {{"Content-Disposition", "attachment; filename=big.bin"}});
         response.write(QByteArray(100000, 'b'));
         sent = 100000;
     });
+    auto *network = new QNetworkAccessManager;
     {
         DownloadSaver saver;
         saver.setDirectory(folder->path());
         QSignalSpy failedSpy(&saver, &DownloadSaver::failed);
-        saver.save(get("/big"));
+        saver.save(network->get(QNetworkRequest(server.url("/big"))));
         QTRY_COMPARE(sent, 100000);
         QTRY_VERIFY(!files().isEmpty() && QFileInfo(folder->filePath(files().at(0))).size() > 0);
         QCOMPARE(openInFolder(folder->path()), 1);
         QCOMPARE(saver.running(), 1);
+        if (managerFirst) {
+            delete network;
+            network = nullptr;
+            QCOMPARE(files(), QStringList());
+            QCOMPARE(saver.running(), 0);
+        }
         QCOMPARE(failedSpy.count(), 0);
     }
+    delete network;
     QCOMPARE(files(), QStringList());
     QCOMPARE(openInFolder(folder->path()), 0);
 }
 
 void tst_DownloadSaver::fileWrittenByTheEngine_data()
 {
-    QTest::addColumn<bool>("complete");
-    QTest::newRow("complete") << true;
-    QTest::newRow("interrupted") << false;
+    QTest::addColumn<QString>("end");
+    QTest::newRow("complete") << "complete";
+    // An engine that breaks off keeps its partial data under an ending of its own.
+    QTest::newRow("interrupted") << "interrupted";
+    QTest::newRow("saver goes while the engine writes") << "saver goes";
 }
 
 void tst_DownloadSaver::fileWrittenByTheEngine()
 {
-    QFETCH(bool, complete);
-    DownloadSaver saver;
-    saver.setDirectory(folder->path() + "/made/on/demand");
-    QSignalSpy savedSpy(&saver, &DownloadSaver::saved);
-    QSignalSpy failedSpy(&saver, &DownloadSaver::failed);
-    const QString path = saver.reservePath("sheet.xlsx");
+    QFETCH(QString, end);
+    QScopedPointer<DownloadSaver> saver(new DownloadSaver);
+    saver->setDirectory(folder->path() + "/made/on/demand");
+    const QDir made(saver->directory());
+    QSignalSpy savedSpy(saver.data(), &DownloadSaver::saved);
+    QSignalSpy failedSpy(saver.data(), &DownloadSaver::failed);
+    const QString path = saver->reservePath("sheet.xlsx");
     QVERIFY(!path.isEmpty());
     QVERIFY(!QFile::exists(path));
-    QFile engineFile(path);
+    QFile engineFile(end == "complete" ? path : path + ".download");
     QVERIFY(engineFile.open(QIODevice::WriteOnly));
     engineFile.write("cells");
     engineFile.close();
-    QCOMPARE(saver.running(), 1);
+    QFile neighbour(made.filePath(".download-other.part.download"));
+    QVERIFY(neighbour.open(QIODevice::WriteOnly));
+    neighbour.close();
+    QCOMPARE(saver->running(), 1);
 
-    saver.finish(path, complete);
-    QCOMPARE(saver.running(), 0);
-    QVERIFY(!QFile::exists(path));
-    const QDir made(saver.directory());
-    if (complete) {
+    if (end == "saver goes") {
+        saver.reset();
+    } else {
+        saver->finish(path, end == "complete");
+        QCOMPARE(saver->running(), 0);
+    }
+    QStringList left = made.entryList(QDir::Files | QDir::Hidden);
+    QVERIFY(left.removeOne(neighbour.fileName().section('/', -1)));
+    if (end == "complete") {
         QCOMPARE(savedSpy.count(), 1);
-        QCOMPARE(made.entryList(QDir::Files | QDir::Hidden), QStringList{"sheet.xlsx"});
+        QCOMPARE(left, QStringList{"sheet.xlsx"});
         QCOMPARE(readFile(made.filePath("sheet.xlsx")), QByteArray("cells"));
     } else {
-        QCOMPARE(failedSpy.count(), 1);
-        QCOMPARE(failedSpy.at(0).at(0).toString(), QString("sheet.xlsx"));
-        QCOMPARE(made.entryList(QDir::Files | QDir::Hidden), QStringList());
+        QCOMPARE(failedSpy.count(), end == "interrupted" ? 1 : 0);
+        if (end == "interrupted")
+            QCOMPARE(failedSpy.at(0).at(0).toString(), QString("sheet.xlsx"));
+        QCOMPARE(left, QStringList());
     }
 }
 

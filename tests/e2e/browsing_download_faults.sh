@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Downloads of the tools page that cannot end well leave nothing in the download folder. On a
+# full disk (a small file system mounted over the download folder, in the test's own mount
+# namespace) the message dialog reports the failure and neither a partial file nor the name
+# is left. Quitting from the tray menu, and by SIGTERM, while a slow download runs asks
+# nothing, ends the client with status 0 and leaves no partial file.
+set -euo pipefail
+E2E_PRIVATE_MOUNTS=1
+source "$(dirname "$0")/lib.sh"
+e2e_setup "$@"
+[ -n "${E2E_NETNS:-}" ] || { echo "SKIP: needs a private network and mount namespace"; exit 77; }
+downloads=$WORK/home/Downloads
+
+# folder_files: every file in the download folder, hidden ones included, "|" after each.
+folder_files() {
+  find "$downloads" -mindepth 1 -printf '%P|' 2>/dev/null
+}
+
+# quit_during_download HOW: starts the slow report's download, waits for its partial file,
+# ends the client by HOW (menu or term) and checks that nothing is left.
+quit_during_download() {
+  click_tool 20 140
+  wait_until "download under way" "$E2E_PATIENCE" eval '[ -n "$(folder_files)" ]'
+  log "partial file: $(folder_files)"
+  if [ "$1" = menu ]; then
+    tray_menu_choose "$TRAY_EXIT"
+  else
+    kill -TERM "$CLIENT_PID"
+  fi
+  wait_exit "$CLIENT_PID" "$E2E_PATIENCE"
+  [ "$EXIT_STATUS" -eq 0 ] || fail "the client quit by $1 with status $EXIT_STATUS"
+  [ -z "$(folder_files)" ] || fail "quitting by $1 left $(folder_files)"
+  [ "$(requests '^GET 127\.0\.0\.1:9998 /files/report\.pdf 200$')" -eq 1 ] ||
+    fail "the report was not asked for once"
+}
+
+mkdir -p "$downloads"
+mount -t tmpfs -o size=16k,mode=0755 tarnix-full-disk "$downloads"
+start_session --scenario latest
+open_tools_page
+click_tool 20 140 # report.pdf, three times what the file system holds
+wait_window message "$CLIENT_PID" Dialog 350x200
+screenshot download-disk-full
+[ -z "$(folder_files)" ] || fail "the full disk kept $(folder_files)"
+read -r dx dy _ < <(window_geometry "$message")
+click $((dx + 175)) $((dy + 165)) # 确认
+wait_until "message dialog to close" "$E2E_PATIENCE" eval '! mapped "$message"'
+alive "$CLIENT_PID" || fail "the client ended"
+umount -l "$downloads"
+
+# The report at 1 KiB/s takes 48 s, far longer than the test waits for anything. The tools
+# page stays as it is while the backend behind it starts again.
+stop_backend
+start_backend --scenario latest --throttle 1
+quit_during_download menu
+
+stop_backend
+start_backend --scenario latest --throttle 1
+start_client second
+wait_window main "$CLIENT_PID" MainWin
+open_tools_page
+quit_during_download term
