@@ -42,15 +42,12 @@ TarnixClientMain loadClient()
 int main(int argc, char *argv[])
 {
     Platform::ensureHome();
-#ifdef TARNIX_WEBENGINE
-    // Qt WebEngine composites its view with OpenGL in a context shared with the application's;
-    // it has to be asked for before the application object exists. The raster-only attribute
-    // below would leave the view unable to paint.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-#else
+#ifndef TARNIX_WEBENGINE
     // The client paints no OpenGL widget. Without this, showing the first window loads the X
     // server's OpenGL integration and a software OpenGL driver, which took about a quarter of
-    // the start-up time and a few MiB of memory for nothing.
+    // the start-up time and a few MiB of memory for nothing. Qt WebEngine composites with
+    // OpenGL, so its build leaves the attribute off and makes its shared context only once the
+    // module is loaded.
     QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets);
 #endif
     // On a high-density screen the windows keep their size and text its reading size: Qt

@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QOpenGLContext>
 #include <QPointer>
 #include <QTimer>
 #include <QWebEngineDownloadItem>
@@ -26,6 +27,14 @@
 
 #include <algorithm>
 #include <cstdio>
+
+namespace QtWebEngineCore
+{
+// Qt WebEngine's own set-up of the OpenGL context it shares with the application, exported by
+// its core library; Qt runs it when the application object is made after the engine's library
+// is loaded, which is not the case for the client's module.
+void initialize();
+} // namespace QtWebEngineCore
 
 namespace
 {
@@ -48,6 +57,10 @@ void prepareEngine()
     if (done)
         return;
     done = true;
+    // The launcher makes no OpenGL context, so that a second start never loads an OpenGL
+    // driver; the view composites in a context shared with the application's, made here once.
+    if (!QOpenGLContext::globalShareContext())
+        QtWebEngineCore::initialize();
     // A page that allocates without end runs its renderer out of memory and onto the failure
     // notice, instead of taking the machine's memory. Flags of the user's own come after this
     // one and win.
