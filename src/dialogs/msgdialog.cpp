@@ -22,7 +22,7 @@ void MsgDialog::showMessage(int kind, const QString &text)
     };
     if (kind >= Success && kind <= Question)
         ui->msg_icon->setStyleSheet(QString::fromLatin1(icons[kind]));
-    ui->msg_text->setText(text);
+    ui->msg_text->setPlainText(text);
     exec();
 }
 

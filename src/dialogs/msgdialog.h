@@ -9,7 +9,7 @@ namespace Ui
 class MsgDialog;
 }
 
-// The program's own modal message box: an icon, a word-wrapped text and a confirm button.
+// The program's own modal message box: an icon, a wrapped, selectable text and a confirm button.
 // One instance is reused for every message.
 class MsgDialog : public FramelessDialog
 {

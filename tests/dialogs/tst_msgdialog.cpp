@@ -1,7 +1,11 @@
 #include "dialogs/msgdialog.h"
 #include "support/modalrecorder.h"
-#include "support/plaintext.h"
 
+#include <QClipboard>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QtTest>
 
 class tst_MsgDialog : public QObject
@@ -13,12 +17,15 @@ private slots:
     void form();
     void iconKinds_data();
     void iconKinds();
-    void longTextIsClippedWithoutResizing();
     void textIsShownAsPlainText();
-    void confirmButtonAndEscapeClose();
+    void everyTextIsReadableInPlace_data();
+    void everyTextIsReadableInPlace();
+    void confirmButtonEscapeAndReturnClose();
     void secondMessageWhileOpenReplacesTheFirst();
 
 private:
+    QPlainTextEdit *text() const { return dialog->findChild<QPlainTextEdit *>("msg_text"); }
+
     MsgDialog *dialog = nullptr;
     ModalRecorder recorder;
 };
@@ -36,7 +43,8 @@ void tst_MsgDialog::form()
 {
     QCOMPARE(dialog->size(), QSize(350, 200));
     QVERIFY(dialog->isHidden());
-    QCOMPARE(dialog->findChild<QLabel *>("msg_text")->text(), QString("TextLabel"));
+    QCOMPARE(text()->toPlainText(), QString("TextLabel"));
+    QCOMPARE(text()->geometry(), QRect(150, 50, 161, 71));
     QCOMPARE(dialog->findChild<QWidget *>("msg_icon")->styleSheet(), QString());
     const auto *button = dialog->findChild<QPushButton *>("msg_btn");
     QCOMPARE(button->text(), QString("确认"));
@@ -69,39 +77,92 @@ void tst_MsgDialog::iconKinds()
         dialog->showMessage(kind, QString("kind %1").arg(kind));
     QCOMPARE(recorder.shown.size(), kinds.size());
     QCOMPARE(dialog->findChild<QWidget *>("msg_icon")->styleSheet(), icon);
-    QCOMPARE(dialog->findChild<QLabel *>("msg_text")->text(), QString("kind %1").arg(kinds.last()));
+    QCOMPARE(text()->toPlainText(), QString("kind %1").arg(kinds.last()));
 }
 
 void tst_MsgDialog::textIsShownAsPlainText()
 {
     // Texts carry server replies and file names; none of it may become markup.
-    auto *label = dialog->findChild<QLabel *>("msg_text");
-    bool plain = false;
-    recorder.onShown = [&](QDialog *shown) {
-        plain = showsPlainText(label);
-        shown->hide();
-    };
-    dialog->showMessage(MsgDialog::Error, "<b>bold</b><br>\n<img src=\":/skin/skin/logo.png\">");
-    QVERIFY(plain);
+    const QString markup = "<b>bold</b><br>\n<img src=\":/skin/skin/logo.png\">";
+    dialog->showMessage(MsgDialog::Error, markup);
+    QCOMPARE(text()->toPlainText(), markup);
+    QCOMPARE(text()->document()->blockCount(), 2);
 }
 
-void tst_MsgDialog::longTextIsClippedWithoutResizing()
+void tst_MsgDialog::everyTextIsReadableInPlace_data()
 {
-    const QString text = QString("网络错误，请稍后再试！").repeated(30);
-    const auto *label = dialog->findChild<QLabel *>("msg_text");
-    recorder.onShown = [&](QDialog *shown) {
-        QCOMPARE(label->geometry(), QRect(150, 50, 161, 71));
-        QCOMPARE(shown->size(), QSize(350, 200));
-        shown->hide();
-    };
-    dialog->showMessage(MsgDialog::Error, text);
-    QCOMPARE(recorder.shown.size(), 1);
-    QVERIFY(label->heightForWidth(161) > 71);
-    QCOMPARE(label->geometry(), QRect(150, 50, 161, 71));
-    QCOMPARE(dialog->size(), QSize(350, 200));
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("fits"); // without scrolling
+
+    QTest::newRow("installer path")
+        << "无法启动安装程序，请手动运行：C:/Users/zhangsanfeng/AppData/Local/TarnixClient/"
+           "TarnixClientSetupForEveryUserOfTheCompanyNetworkVersion107.exe"
+        << false;
+    QTest::newRow("long sentence") << QString("网络错误，请稍后再试！").repeated(30) << false;
+    QTest::newRow("many lines") << "line 1\nline 2\nline 3\nline 4\nline 5\nline 6\nline 7"
+                                << false;
+    QTest::newRow("short") << "当前已是最新版本" << true;
+    QTest::newRow("two lines") << "网络错误\n请稍后再试" << true;
 }
 
-void tst_MsgDialog::confirmButtonAndEscapeClose()
+// Reads the shown text as a user would: checks that the area kept its size and every line fits
+// its width, scrolls to the end, selects everything from the first character to the last with
+// the mouse and copies it.
+static void readAndCopy(QDialog *shown, bool fits, QString *copied)
+{
+    auto *area = shown->findChild<QPlainTextEdit *>("msg_text");
+    QWidget *view = area->viewport();
+    QCOMPARE(shown->size(), QSize(350, 200));
+    QCOMPARE(area->geometry(), QRect(150, 50, 161, 71));
+    for (QTextBlock block = area->document()->begin(); block.isValid(); block = block.next()) {
+        for (int i = 0; i < block.layout()->lineCount(); ++i) {
+            const qreal width = block.layout()->lineAt(i).naturalTextWidth();
+            QVERIFY2(
+                width <= view->width(),
+                qPrintable(QString("a line of %1 pixels in %2").arg(width).arg(view->width())));
+        }
+    }
+
+    QTextCursor cursor(area->document());
+    const QRect first = area->cursorRect(cursor);
+    QVERIFY(first.top() >= 0);
+    QTest::mouseClick(view, Qt::LeftButton, {}, first.center());
+    QScrollBar *scroll = area->verticalScrollBar();
+    QCOMPARE(scroll->isVisible(), !fits);
+    scroll->setValue(scroll->maximum());
+    cursor.movePosition(QTextCursor::End);
+    const QRect last = area->cursorRect(cursor);
+    QVERIFY(last.top() >= 0 && last.bottom() < view->height());
+    QTest::mouseClick(view, Qt::LeftButton, Qt::ShiftModifier, last.center());
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(area, Qt::Key_C, Qt::ControlModifier);
+    *copied = QGuiApplication::clipboard()->text();
+    if (fits) { // and then sits in the middle of the area, as a label's text does
+        const int above = view->y() + first.top();
+        const int below = area->height() - view->y() - last.bottom() - 1;
+        QVERIFY2(qAbs(above - below) <= 2,
+                 qPrintable(QString("%1 above, %2 below").arg(above).arg(below)));
+    }
+}
+
+// The text area keeps its size whatever the text, and all of the text can be read and copied.
+void tst_MsgDialog::everyTextIsReadableInPlace()
+{
+    QFETCH(QString, message);
+    QFETCH(bool, fits);
+
+    QString copied;
+    recorder.onShown = [&](QDialog *shown) {
+        readAndCopy(shown, fits, &copied);
+        shown->hide();
+    };
+    dialog->showMessage(MsgDialog::Error, message);
+    QCOMPARE(recorder.shown.size(), 1);
+    QVERIFY(dialog->isHidden());
+    QCOMPARE(copied, message);
+}
+
+void tst_MsgDialog::confirmButtonEscapeAndReturnClose()
 {
     recorder.onShown = [](QDialog *shown) {
         QTest::mouseClick(shown->findChild<QPushButton *>("msg_btn"), Qt::LeftButton);
@@ -109,7 +170,20 @@ void tst_MsgDialog::confirmButtonAndEscapeClose()
     dialog->showMessage(MsgDialog::Success, "ok");
     recorder.onShown = [](QDialog *shown) { QTest::keyClick(shown, Qt::Key_Escape); };
     dialog->showMessage(MsgDialog::Success, "again");
-    QCOMPARE(recorder.shown, QStringList({"msg 0 ok", "msg 0 again"}));
+    // Return still confirms once a click on the text has taken the focus from the button.
+    bool textFocused = false;
+    bool closedByReturn = false;
+    recorder.onShown = [&](QDialog *shown) {
+        QTest::mouseClick(text()->viewport(), Qt::LeftButton);
+        textFocused = shown->focusWidget() == text();
+        QTest::keyClick(text(), Qt::Key_Return);
+        closedByReturn = shown->isHidden();
+        shown->hide();
+    };
+    dialog->showMessage(MsgDialog::Success, "selected");
+    QVERIFY(textFocused);
+    QVERIFY(closedByReturn);
+    QCOMPARE(recorder.shown, QStringList({"msg 0 ok", "msg 0 again", "msg 0 selected"}));
     QVERIFY(dialog->isHidden());
 }
 

@@ -11,6 +11,7 @@ use_stand_in_browser
 
 start_session --scenario latest
 open_tools_page
+screenshot tools-page
 
 click_tool 20 20 # a link to the company home page
 wait_until "home page in the browser" "$E2E_PATIENCE" opened_in_browser 'http://127.0.0.2/'
@@ -23,8 +24,9 @@ click_tool 20 80 # file:///etc/hostname, refused
 click_tool 500 80 # window.open to another site
 wait_until "window.open in the browser" "$E2E_PATIENCE" \
   opened_in_browser 'http://127.0.0.2/?from=window.open'
-has_request '^GET 127\.0\.0\.1:9998 /beacon\?event=other-opened' ||
-  fail "the page did not go on after window.open to another site"
+# The page goes on: it reports after window.open returns, by a request of its own.
+wait_until "report of the page after window.open to another site" "$E2E_PATIENCE" \
+  has_request '^GET 127\.0\.0\.1:9998 /beacon\?event=other-opened'
 
 click_tool 260 80 # window.open('/popup.html')
 wait_window popup "$CLIENT_PID" 'Tarnix pop-up'

@@ -537,9 +537,11 @@ follow_login_link() {
   wait_until "$2" "$E2E_PATIENCE" has_request "$3"
 }
 
-# open_tools_page: follows the login page's "Tools" link and waits for the tools page.
+# open_tools_page: follows the login page's "Tools" link and waits until the tools page is drawn.
 open_tools_page() {
   follow_login_link 35 "tools page" '^GET 127\.0\.0\.1:9998 /beacon\?event=tools-loaded 204$'
+  wait_until "tools page drawn" "$E2E_PATIENCE" \
+    eval 'colour_near "$(pixel $((PAGE_X + 5)) $((PAGE_Y + 5)))" eef3f8'
 }
 
 # click_tool X Y: clicks the tools page's 220 x 44 control whose top-left corner is at X, Y.

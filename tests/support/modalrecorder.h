@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QEvent>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -33,7 +34,7 @@ public:
             const QString icon = dialog->findChild<QWidget *>("msg_icon")->styleSheet();
             return QStringLiteral("msg %1 %2")
                 .arg(iconKind(icon))
-                .arg(dialog->findChild<QLabel *>("msg_text")->text());
+                .arg(dialog->findChild<QPlainTextEdit *>("msg_text")->toPlainText());
         }
         if (name == QLatin1String("UpdateDetail")) {
             const auto *cancel = dialog->findChild<QPushButton *>("update_cancel");
