@@ -2,6 +2,8 @@
 
 #include "mainwin/webpage.h"
 
+#include <QCloseEvent>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -12,7 +14,6 @@ const QSize PopupSize(800, 600);
 
 PopupWindow::PopupWindow(QWidget *over) : QWidget(nullptr, Qt::Window), opener(over)
 {
-    setAttribute(Qt::WA_DeleteOnClose);
     // The client's other windows are tool windows, which Qt does not count: closing this one
     // would otherwise look like closing the last window and end the program.
     setAttribute(Qt::WA_QuitOnClose, false);
@@ -62,6 +63,29 @@ void PopupWindow::keepHidden()
     presented = true;
     if (opener)
         setParent(opener->window(), Qt::Window);
+}
+
+void PopupWindow::closeEvent(QCloseEvent *event)
+{
+    event->accept();
+    goWhenFree();
+}
+
+void PopupWindow::goWhenFree()
+{
+    // A dialog of the page (alert, confirm, prompt, file dialog) runs its own event loop inside
+    // the engine's call into the client, and a page deleted there would pull the page out from
+    // under that call: the dialog is closed, and the window goes once the dialog's call is over.
+    const auto dialogs = findChildren<QDialog *>(QString(), Qt::FindDirectChildrenOnly);
+    for (QDialog *dialog : dialogs) {
+        if (dialog->isVisible()) {
+            connect(dialog, &QObject::destroyed, this, &PopupWindow::goWhenFree,
+                    Qt::UniqueConnection);
+            dialog->reject();
+            return;
+        }
+    }
+    deleteLater();
 }
 
 void PopupWindow::resizeEvent(QResizeEvent *event)

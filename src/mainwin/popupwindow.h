@@ -24,9 +24,13 @@ public:
     void keepHidden();
 
 protected:
+    void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // Deletes the window once no dialog of its page is open any more.
+    void goWhenFree();
+
     QWidget *opener;
     WebPage *content = nullptr;
     bool presented = false;
