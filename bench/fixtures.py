@@ -210,6 +210,14 @@ class Display:
     def click(self, window, x, y):
         self.xdotool("mousemove", "--window", window, str(x), str(y), "click", "1")
 
+    def click_async(self, window, x, y):
+        """Clicks without waiting for xdotool, which sleeps 100 ms after a click before it
+        exits; the caller reaps the returned process."""
+        return subprocess.Popen(["xdotool", "mousemove", "--window", window, str(x), str(y),
+                                 "click", "1"], env=dict(os.environ, DISPLAY=self.name),
+                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
+
     def stop(self):
         for p in (self.tray, self.xvfb):
             p.terminate()

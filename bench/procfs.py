@@ -83,20 +83,24 @@ def cpu_seconds(pids):
     return total
 
 
-def temp_file_full(pid, directory, size):
-    """The time when a file the process holds open in the directory has `size` bytes."""
+def installer_files(directory, name, size):
+    """Whether the file `name` in the directory has `size` bytes, and whether another file there
+    (the client's hidden temporary file) has."""
+    done = full = False
     try:
-        fds = os.listdir(f"/proc/{pid}/fd")
+        with os.scandir(directory) as entries:
+            for entry in entries:
+                try:
+                    complete = entry.stat(follow_symlinks=False).st_size == size
+                except OSError:
+                    continue
+                if entry.name == name:
+                    done = done or complete
+                else:
+                    full = full or complete
     except OSError:
-        return None
-    for fd in fds:
-        link = f"/proc/{pid}/fd/{fd}"
-        try:
-            if os.readlink(link).startswith(directory + "/") and os.stat(link).st_size == size:
-                return time.monotonic()
-        except OSError:
-            pass
-    return None
+        pass
+    return done, full
 
 
 def vm_kib(pid, field):

@@ -114,9 +114,19 @@ def write_report(opts, results, path):
                      " every byte in its temporary file)", fmt_ms(dl["client_click_bytes_s"]),
                      fmt_ms(dl["curl_s"]), f"{r:.2f}", "—", "—"))
     for dl in downloads:
-        growth = max(dl["client_rss_growth_kib"]) / 1024
-        rows.append(("B3", f"peak RSS growth during the {dl['size'] / MIB:g} MiB download",
-                     fmt_mib(dl["client_rss_growth_kib"]), "—", f"max {growth:.1f} MiB",
+        if "hasty_click_started_s" not in dl:
+            break
+        r = statistics.median(dl["hasty_click_started_s"]) / statistics.median(dl["curl_s"])
+        rows.append(("B3", f"for context: {dl['size'] / MIB:g} MiB, hasty click the moment the"
+                     " dialog shows, while the page behind it still loads → installer started",
+                     fmt_ms(dl["hasty_click_started_s"]), fmt_ms(dl["curl_s"]), f"{r:.2f}",
+                     "—", "—"))
+    for dl in downloads:
+        growths = dl["client_rss_growth_kib"] + dl.get("hasty_rss_growth_kib", [])
+        growth = max(growths) / 1024
+        rows.append(("B3", f"peak RSS growth during the {dl['size'] / MIB:g} MiB download"
+                     " (both kinds of click)",
+                     fmt_mib(growths), "—", f"max {growth:.1f} MiB",
                      "≤ 32 MiB", verdict(growth <= 32)))
     b4 = statistics.median(second["second_start_s"]) / statistics.median(second["floor_s"])
     rows.append(("B4", "second start while one runs, spawn → exit",
@@ -179,15 +189,20 @@ def write_report(opts, results, path):
       f" {stats(page['client_procs'])[0]:g}, Chromium {stats(page['chromium_procs'])[0]:g}"
       " (median).")
     w(f"- **B3**: demo backend in the `forced` scenario with `--installer-size`. Client: spawn"
-      " in a fresh working directory; the script waits for the 390 × 250 update dialog,"
-      " clicks \"更新\" with xdotool and polls the working directory every millisecond; the end"
+      " in a fresh working directory; the script waits for the 390 × 250 update dialog and"
+      " for the login page behind it to load (its beacon at the backend), waits another"
+      " 0.5 s, about as soon as a person could have read the dialog, then clicks \"更新\" with"
+      " xdotool and looks at the working directory every millisecond; the end"
       " marks are the installer's file existing under its own name with all its bytes (the"
       " client writes a temporary file and renames it only when complete) and then the demo"
       " installer's marker file, which the installer writes first thing when started. The"
       " client's exit status 0 is checked afterwards. curl: spawn of"
       " `curl -sS -o FILE URL` to its exit, same server, same directory tree. RSS growth:"
       " `VmRSS` of the client sampled every millisecond during the download, minus `VmRSS`"
-      f" just before the click. {len(big['client_s'])} runs per contender and size.")
+      " just before the click. A hasty client run clicks the moment the dialog shows, while"
+      " the client's own start-up (the login page's load) still runs on its GUI thread; its"
+      " figures are shown for context and its RSS growth counts towards the target."
+      f" {len(big['client_s'])} runs per contender and size.")
     w(f"- **B4**: one client runs (page loaded); a second client is started with the same"
       " temporary directory (where the single-instance lock lives) and waited for; the floor is"
       " `tarnix-bench-qapp-floor` (built from `bench/`), which constructs a `QApplication`"
@@ -224,6 +239,13 @@ def write_report(opts, results, path):
         if "client_click_started_s" in dl:
             w(f"- B3 {mib} client click → installer started, ms:"
               f" {raw(dl['client_click_started_s'])}")
+        if "hasty_click_started_s" in dl:
+            w(f"- B3 {mib} hasty client click → every byte in its temporary file, ms:"
+              f" {raw(dl['hasty_click_bytes_s'])}")
+            w(f"- B3 {mib} hasty client click → installer started, ms:"
+              f" {raw(dl['hasty_click_started_s'])}")
+            w(f"- B3 {mib} hasty client RSS growth, MiB:"
+              f" {raw(dl['hasty_rss_growth_kib'], 1 / 1024, 1)}")
         w(f"- B3 {mib} client spawn → exit, ms: {raw(dl['client_exit_s'])}")
         w(f"- B3 {mib} curl, ms: {raw(dl['curl_s'])}")
         w(f"- B3 {mib} client RSS before the click, MiB:"

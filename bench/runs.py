@@ -14,7 +14,7 @@ import time
 import urllib.request
 
 from fixtures import CHROMIUM_FLAGS, Backend, BenchError, Disturbed, Display, Started, log
-from procfs import cpu_seconds, memory_kib, read_text, temp_file_full, vm_kib
+from procfs import cpu_seconds, installer_files, memory_kib, read_text, vm_kib
 from report import MIB, machine_info
 
 BEACON = re.compile(r"^GET \S+ /beacon\?loc=(\S+) 204$")
@@ -24,6 +24,8 @@ VERSION_REQUEST = re.compile(r"^GET \S+ /services/enterprise/app_version\?app_id
 # Geometry of the client's windows, from its forms: the forced update dialog with its one
 # button, and the close button of the main window (70 px from the right edge, 51 x 52).
 UPDATE_DIALOG_SIZE = (390, 250)
+# B3's click follows the login page's load by this long, seconds.
+SETTLE_BEFORE_CLICK = 0.5
 UPDATE_BUTTON_CENTRE = (157 + 75 // 2, 200 + 30 // 2)
 CLOSE_BUTTON_FROM_RIGHT = (70 - 51 // 2, 10 + 52 // 2)
 
@@ -262,7 +264,8 @@ class Bench:
                "client_exit_s": [],
                "client_rss_growth_kib": [], "client_rss_before_kib": [], "curl_s": []}
         for i in range(o.runs):
-            order = ("client", "curl") if i % 2 == 0 else ("curl", "client")
+            order = (("client", "curl", "hasty") if i % 2 == 0 else
+                     ("hasty", "curl", "client"))
             for who in order:
                 d = self.run_dir(f"download-{who}")
                 path = os.path.join(d, name)
@@ -276,11 +279,16 @@ class Bench:
                     res["curl_s"].append(elapsed)
                     log(f"  run {i + 1} curl: {elapsed * 1000:.0f} ms")
                 else:
-                    self.client_download(d, path, size, res, i)
+                    self.client_download(d, path, size, res, i, hasty=who == "hasty")
                 self.remove_run(d)
         self.results.setdefault("download", []).append(res)
 
-    def client_download(self, d, path, size, res, i):
+    def client_download(self, d, path, size, res, i, hasty=False):
+        """One client run. The click on "更新" comes once the login page behind the dialog has
+        loaded and SETTLE_BEFORE_CLICK has passed, about when a person could have read the
+        dialog; a hasty run clicks the moment the dialog shows, while the client's start-up
+        still runs on its GUI thread, and keeps its figures apart."""
+        key = "hasty_" if hasty else "client_"
         start_mark = self.backend.mark()
         p = self.spawn_client(d)
         self.backend.note(f"spawned client, run {i + 1}", p.t_spawn)
@@ -295,11 +303,15 @@ class Bench:
                     raise BenchError("client: the forced update dialog did not show")
                 if dialog is None:
                     time.sleep(0.01)
+            if not hasty:
+                self.wait_beacon(p, start_mark, "client")
+                time.sleep(SETTLE_BEFORE_CLICK)
             rss_before = vm_kib(p.pid, "VmRSS")
             peak = rss_before
             since = self.backend.mark()
             t_click = time.monotonic()
-            self.display.click(dialog, *UPDATE_BUTTON_CENTRE)
+            # The directory is watched from the moment of the click, not once xdotool is done.
+            clicker = self.display.click_async(dialog, *UPDATE_BUTTON_CENTRE)
             self.backend.note("clicked the update button", t_click)
             t_done = t_bytes = None
             last_click = t_click
@@ -307,17 +319,15 @@ class Bench:
                 rss = vm_kib(p.pid, "VmRSS")
                 if rss is not None:
                     peak = max(peak, rss)
-                try:
-                    if os.stat(path).st_size == size:
-                        t_done = time.monotonic()
-                except FileNotFoundError:
-                    pass
-                # The client writes a hidden temporary file in the working directory, then
-                # gives it the installer's name: the moment that file, seen through the
-                # client's descriptor table, holds every byte separates the transfer from that
-                # final step.
-                if t_bytes is None:
-                    t_bytes = temp_file_full(p.pid, d, size)
+                # One look at the working directory per pass, cheap enough not to take the
+                # processors from the client: its installer complete under its own name, or
+                # the hidden temporary file it writes first holding every byte (the moment that
+                # separates the transfer from the rename and the start).
+                done, full = installer_files(d, os.path.basename(path), size)
+                if done and t_done is None:
+                    t_done = time.monotonic()
+                if full and t_bytes is None:
+                    t_bytes = time.monotonic()
                 now = time.monotonic()
                 if not p.alive() and t_done is None:
                     raise BenchError("client: ended before the installer was complete")
@@ -326,7 +336,8 @@ class Bench:
                 # A press that came before the dialog took input is clicked again.
                 if (now - last_click > 2 and
                         self.backend.wait_for(re.compile(r" /download/"), since, 0)[0] is None):
-                    self.display.click(dialog, *UPDATE_BUTTON_CENTRE)
+                    clicker.wait()
+                    clicker = self.display.click_async(dialog, *UPDATE_BUTTON_CENTRE)
                     last_click = now
                 time.sleep(0.001)
             self.backend.note("installer complete under its name", t_done)
@@ -338,6 +349,7 @@ class Bench:
                     raise BenchError("client: the installer did not run")
                 time.sleep(0.001)
             t_started = time.monotonic()
+            clicker.wait()
             self.backend.note("installer started", t_started)
             if t_bytes:
                 self.backend.note("every byte in the temporary file", t_bytes)
@@ -348,16 +360,18 @@ class Bench:
                 raise BenchError(f"client: exit status {rc} after the download")
         finally:
             p.stop()
-        res["client_s"].append(t_done - p.t_spawn)
-        res["client_version_request_s"].append(t_version - p.t_spawn)
-        res["client_to_click_s"].append(t_click - p.t_spawn)
-        res["client_click_s"].append(t_done - t_click)
-        res.setdefault("client_click_started_s", []).append(t_started - t_click)
-        res["client_click_bytes_s"].append((t_bytes or t_done) - t_click)
-        res["client_exit_s"].append(t_exit - p.t_spawn)
-        res["client_rss_before_kib"].append(rss_before)
-        res["client_rss_growth_kib"].append(peak - rss_before)
-        log(f"  run {i + 1} client: {(t_done - p.t_spawn) * 1000:.0f} ms from spawn,"
+        for name, value in (("s", t_done - p.t_spawn),
+                            ("version_request_s", t_version - p.t_spawn),
+                            ("to_click_s", t_click - p.t_spawn),
+                            ("click_s", t_done - t_click),
+                            ("click_started_s", t_started - t_click),
+                            ("click_bytes_s", (t_bytes or t_done) - t_click),
+                            ("exit_s", t_exit - p.t_spawn),
+                            ("rss_before_kib", rss_before),
+                            ("rss_growth_kib", peak - rss_before)):
+            res.setdefault(key + name, []).append(value)
+        log(f"  run {i + 1} {'hasty client' if hasty else 'client'}:"
+            f" {(t_done - p.t_spawn) * 1000:.0f} ms from spawn,"
             f" {(t_done - t_click) * 1000:.0f} ms from the click to the file,"
             f" {(t_started - t_click) * 1000:.0f} ms to the installer's start, RSS growth"
             f" {(peak - rss_before) / 1024:.1f} MiB")
