@@ -39,9 +39,12 @@ void InstanceChannel::serve(QLocalSocket *peer)
             peer->abort();
             return;
         }
-        emit showRequested();
+        // Answered before the window is shown: the later start waits only for its request to
+        // be taken, not for a window composited by the web engine to be drawn.
         peer->write(ShowAnswer);
+        peer->flush();
         peer->disconnectFromServer();
+        emit showRequested();
     });
 }
 

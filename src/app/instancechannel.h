@@ -23,12 +23,12 @@ public:
     QString errorString() const { return server.errorString(); }
 
     // Asks the instance serving at path to show its main window and waits for it to answer:
-    // true once it has, false when there is no answer within timeoutMs. An instance that has
-    // just taken the guard and is not listening yet is tried again until then.
+    // true once it has taken the request, false when there is no answer within timeoutMs. An
+    // instance that has just taken the guard and is not listening yet is tried again until then.
     static bool requestShow(const QString &path, int timeoutMs);
 
 signals:
-    // A later start asks for the main window; the answer goes back once the slots have run.
+    // A later start asks for the main window; it has had its answer by then.
     void showRequested();
 
 private:

@@ -18,7 +18,7 @@ constexpr int ShowAnswerMs = 2000;
 
 // The client's windows, the web engine and the dozens of libraries it pulls in live in a module
 // that is loaded only once this process holds the guard, so a second start, which finds the
-// first instance and ends, costs little more than making the application object.
+// first instance and ends, never loads it.
 TarnixClientMain loadClient()
 {
     const QDir here(QCoreApplication::applicationDirPath());
@@ -42,6 +42,22 @@ TarnixClientMain loadClient()
 int main(int argc, char *argv[])
 {
     Platform::ensureHome();
+
+    // The guard comes before the application object: a second start, which only asks the
+    // running instance for its main window and ends, needs no display connection, fonts or
+    // window-system plugin, so it costs less than making a QApplication would.
+    SingleInstance guard;
+    const SingleInstance::Result held = guard.acquire();
+    if (held == SingleInstance::HeldElsewhere) {
+        // The running instance shows its main window; this start shows nothing of its own. The
+        // local socket needs only the core application's event dispatcher.
+        QCoreApplication core(argc, argv);
+        if (!InstanceChannel::requestShow(guard.socketPath(), ShowAnswerMs))
+            std::fprintf(stderr, "tarnix-client: another instance is running but did not answer "
+                                 "within 2 s\n");
+        return 0;
+    }
+
 #ifndef TARNIX_WEBENGINE
     // The client paints no OpenGL widget. Without this, showing the first window loads the X
     // server's OpenGL integration and a software OpenGL driver, which took about a quarter of
@@ -62,27 +78,17 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     displayCheck.end();
 
-    SingleInstance guard;
     std::unique_ptr<InstanceChannel> channel;
-    switch (guard.acquire()) {
-    case SingleInstance::HeldElsewhere:
-        // The running instance shows its main window; this start shows nothing of its own.
-        if (!InstanceChannel::requestShow(guard.socketPath(), ShowAnswerMs))
-            std::fprintf(stderr, "tarnix-client: another instance is running but did not answer "
-                                 "within 2 s\n");
-        return 0;
-    case SingleInstance::Unavailable:
-        std::fprintf(stderr, "tarnix-client: running without the single-instance guard: %s\n",
-                     qPrintable(guard.problem()));
-        break;
-    case SingleInstance::Acquired:
+    if (held == SingleInstance::Acquired) {
         channel = std::make_unique<InstanceChannel>();
         if (!channel->listen(guard.socketPath())) {
             std::fprintf(stderr, "tarnix-client: later starts cannot reach this one: %s\n",
                          qPrintable(channel->errorString()));
             channel.reset();
         }
-        break;
+    } else {
+        std::fprintf(stderr, "tarnix-client: running without the single-instance guard: %s\n",
+                     qPrintable(guard.problem()));
     }
 
     const TarnixClientMain clientMain = loadClient();
