@@ -28,6 +28,10 @@ namespace
 // Shows the main window on top of the others, also when it was hidden or minimised.
 void bringForward(MainWin *mainWin)
 {
+    // A window that is shown, whole and already active is left as it is: showing it again
+    // unmaps and maps it, which costs a WebEngine view a new frame for nothing.
+    if (mainWin->isVisible() && !mainWin->isMinimized() && mainWin->isActiveWindow())
+        return;
     mainWin->setWindowState(mainWin->windowState() & ~Qt::WindowMinimized);
     mainWin->showMainWindow();
     mainWin->raise();

@@ -36,6 +36,21 @@ loaded=$(grep -v ENOENT "$WORK/second.strace" |
 alive "$first" || fail "the first instance ended"
 mapped "$main" || fail "the first instance's main window went away"
 
+# The main window, shown and active after that start, is left as it is by the next one: showing
+# it again would unmap and map it, a new frame for the web view for nothing.
+xdotool windowfocus --sync "$main"
+xev -id "$main" -event structure >"$WORK/again.xev" 2>&1 &
+xev_pid=$!
+E2E_PIDS+=("$xev_pid")
+sleep 0.5
+start_client again
+wait_exit "$CLIENT_PID" "$E2E_PATIENCE"
+[ "$EXIT_STATUS" -eq 0 ] || fail "the start after it exited with status $EXIT_STATUS"
+sleep 0.5
+kill "$xev_pid"
+! grep -qE 'UnmapNotify|MapNotify' "$WORK/again.xev" ||
+  fail "a start unmapped the shown, active main window: $(grep -cE 'UnmapNotify|MapNotify' "$WORK/again.xev") map events"
+
 read -r mx my mw _ < <(window_geometry "$main")
 click $((mx + mw - 70 + 25)) $((my + 10 + 26))
 wait_until "main window to hide after the close button" "$E2E_PATIENCE" eval '! mapped "$main"'
