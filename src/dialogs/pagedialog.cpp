@@ -17,7 +17,9 @@ PageDialog::PageDialog(QWidget *parent, Kind kind, const QString &text, const QS
     ui->msg_icon->setStyleSheet(kind == Alert
                                     ? QStringLiteral("background:url(:/skin/skin/icon_info.png);")
                                     : QStringLiteral("background:url(:/skin/skin/icon_ask.png);"));
-    ui->page_text->setText(text);
+    // However long, the page's text stays readable in its place: it wraps, also inside a long
+    // address, and scrolls when it is taller than its room.
+    ui->page_text->setPlainText(text);
     if (kind == Prompt) {
         ui->page_input->setText(value);
         ui->page_input->selectAll();

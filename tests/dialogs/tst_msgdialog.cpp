@@ -1,11 +1,8 @@
 #include "dialogs/msgdialog.h"
+#include "support/messagereading.h"
 #include "support/modalrecorder.h"
 
-#include <QClipboard>
 #include <QPlainTextEdit>
-#include <QScrollBar>
-#include <QTextBlock>
-#include <QTextLayout>
 #include <QtTest>
 
 class tst_MsgDialog : public QObject
@@ -105,44 +102,13 @@ void tst_MsgDialog::everyTextIsReadableInPlace_data()
     QTest::newRow("two lines") << "网络错误\n请稍后再试" << true;
 }
 
-// Reads the shown text as a user would: checks that the area kept its size and every line fits
-// its width, scrolls to the end, selects everything from the first character to the last with
-// the mouse and copies it.
+// The message's area keeps its place and size, and all of its text can be read and copied.
 static void readAndCopy(QDialog *shown, bool fits, QString *copied)
 {
     auto *area = shown->findChild<QPlainTextEdit *>("msg_text");
-    QWidget *view = area->viewport();
     QCOMPARE(shown->size(), QSize(350, 200));
     QCOMPARE(area->geometry(), QRect(150, 50, 161, 71));
-    for (QTextBlock block = area->document()->begin(); block.isValid(); block = block.next()) {
-        for (int i = 0; i < block.layout()->lineCount(); ++i) {
-            const qreal width = block.layout()->lineAt(i).naturalTextWidth();
-            QVERIFY2(
-                width <= view->width(),
-                qPrintable(QString("a line of %1 pixels in %2").arg(width).arg(view->width())));
-        }
-    }
-
-    QTextCursor cursor(area->document());
-    const QRect first = area->cursorRect(cursor);
-    QVERIFY(first.top() >= 0);
-    QTest::mouseClick(view, Qt::LeftButton, {}, first.center());
-    QScrollBar *scroll = area->verticalScrollBar();
-    QCOMPARE(scroll->isVisible(), !fits);
-    scroll->setValue(scroll->maximum());
-    cursor.movePosition(QTextCursor::End);
-    const QRect last = area->cursorRect(cursor);
-    QVERIFY(last.top() >= 0 && last.bottom() < view->height());
-    QTest::mouseClick(view, Qt::LeftButton, Qt::ShiftModifier, last.center());
-    QGuiApplication::clipboard()->clear();
-    QTest::keyClick(area, Qt::Key_C, Qt::ControlModifier);
-    *copied = QGuiApplication::clipboard()->text();
-    if (fits) { // and then sits in the middle of the area, as a label's text does
-        const int above = view->y() + first.top();
-        const int below = area->height() - view->y() - last.bottom() - 1;
-        QVERIFY2(qAbs(above - below) <= 2,
-                 qPrintable(QString("%1 above, %2 below").arg(above).arg(below)));
-    }
+    readAndCopyMessage(area, fits, copied);
 }
 
 // The text area keeps its size whatever the text, and all of the text can be read and copied.

@@ -1,7 +1,9 @@
 #include "dialogs/pagedialog.h"
 
-#include <QLabel>
+#include "support/messagereading.h"
+
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QtTest>
 
@@ -16,6 +18,8 @@ class tst_PageDialog : public QObject
 private slots:
     void answers_data();
     void answers();
+    void everyTextIsReadableInPlace_data();
+    void everyTextIsReadableInPlace();
     void secondDialogWhileOneIsOpenIsRefused();
     void windowClosedUnderTheDialog();
 
@@ -68,13 +72,13 @@ void tst_PageDialog::answers()
     const QString markup = "<b>Save</b> & <a href='x'>close</a>?";
     QString seen;
     whenShown(&window, [&](QDialog *dialog) {
-        const auto *text = dialog->findChild<QLabel *>("page_text");
+        const auto *text = dialog->findChild<QPlainTextEdit *>("page_text");
         auto *input = dialog->findChild<QLineEdit *>("page_input");
         auto *ok = dialog->findChild<QPushButton *>("msg_btn");
         auto *cancel = dialog->findChild<QPushButton *>("update_cancel");
         seen = QStringLiteral("%1|%2|ok:%3|cancel:%4|input:%5|%6")
-                   .arg(text->text())
-                   .arg(text->textFormat() == Qt::PlainText ? "plain" : "rich")
+                   .arg(text->toPlainText())
+                   .arg(text->isReadOnly() ? "plain" : "editable")
                    .arg(ok->text())
                    .arg(cancel->isVisible() ? cancel->text() : "-")
                    .arg(input->isVisible() ? input->text() : "-")
@@ -107,6 +111,53 @@ void tst_PageDialog::answers()
         QCOMPARE(answer, value);
     QVERIFY(!PageDialog::isOpen());
     QVERIFY(!window.findChild<QDialog *>("PageDialog"));
+}
+
+void tst_PageDialog::everyTextIsReadableInPlace_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("fits"); // without scrolling
+    QTest::addColumn<QRect>("area");
+
+    const QRect withoutInput(145, 35, 240, 130);
+    QTest::newRow("alert, an address")
+        << int(PageDialog::Alert)
+        << "Saved to https://intranet.example.com/orders/2026/12/"
+           "4711-customer-acknowledgement-with-signature-and-delivery-terms.pdf"
+        << false << withoutInput;
+    QTest::newRow("confirm, many lines")
+        << int(PageDialog::Confirm) << "1\n2\n3\n4\n5\n6\n7\n8\n9\nDelete all nine?" << false
+        << withoutInput;
+    QTest::newRow("prompt, long sentence")
+        << int(PageDialog::Prompt) << QString("请输入新的订单名称。").repeated(12) << false
+        << QRect(145, 35, 240, 100);
+    QTest::newRow("alert, short") << int(PageDialog::Alert) << "Saved." << true << withoutInput;
+}
+
+// A page's text, however long, keeps the dialog's layout and can be read and copied whole.
+void tst_PageDialog::everyTextIsReadableInPlace()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, text);
+    QFETCH(bool, fits);
+    QFETCH(QRect, area);
+
+    QWidget window;
+    window.show();
+    QString copied;
+    QRect placed;
+    whenShown(&window, [&](QDialog *dialog) {
+        auto *shown = dialog->findChild<QPlainTextEdit *>("page_text");
+        placed = shown->geometry();
+        readAndCopyMessage(shown, fits, &copied);
+        dialog->reject();
+    });
+    QString value;
+    PageDialog::ask(&window, PageDialog::Kind(kind), text,
+                    kind == PageDialog::Prompt ? &value : nullptr);
+    QCOMPARE(placed, area);
+    QCOMPARE(copied, text);
 }
 
 void tst_PageDialog::secondDialogWhileOneIsOpenIsRefused()

@@ -328,12 +328,20 @@ click_tray_icon() {
 
 # ---- input
 
-# move_pointer X Y: moves the pointer and waits until the X server has it there. (xdotool's
-# --sync waits for a motion, which never comes when the pointer is already in place.)
-move_pointer() {
+# pointer_at X Y: the X server has the pointer there.
+pointer_at() {
   local X Y SCREEN WINDOW
   eval "$(xdotool getmouselocation --shell)"
-  [ "$X $Y" = "$1 $2" ] || xdotool mousemove --sync "$1" "$2"
+  [ "$X $Y" = "$1 $2" ]
+}
+
+# move_pointer X Y: moves the pointer and waits until the X server has it there. (xdotool's
+# --sync waits for a motion event without a time limit, and one that never comes, as when the
+# pointer is already in place, hangs the test.)
+move_pointer() {
+  pointer_at "$1" "$2" && return 0
+  xdotool mousemove "$1" "$2"
+  wait_until "the pointer at $1,$2" "$E2E_PATIENCE" pointer_at "$1" "$2"
 }
 
 click() {

@@ -38,7 +38,7 @@ mapped "$main" || fail "the first instance's main window went away"
 
 # The main window, shown and active after that start, is left as it is by the next one: showing
 # it again would unmap and map it, a new frame for the web view for nothing.
-xdotool windowfocus --sync "$main"
+timeout 10 xdotool windowfocus --sync "$main" || fail "the main window did not take the focus"
 xev -id "$main" -event structure >"$WORK/again.xev" 2>&1 &
 xev_pid=$!
 E2E_PIDS+=("$xev_pid")
