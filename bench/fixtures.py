@@ -208,7 +208,7 @@ class Display:
         return found
 
     def click(self, window, x, y):
-        self.xdotool("mousemove", "--window", window, str(x), str(y), "click", "1")
+        self.click_async(window, x, y).wait()
 
     def click_async(self, window, x, y):
         """Clicks without waiting for xdotool, which sleeps 100 ms after a click before it

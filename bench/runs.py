@@ -259,10 +259,8 @@ class Bench:
         with urllib.request.urlopen(self.version_api, timeout=10) as r:
             url = json.load(r)["result"]["download_url"]
         name = url.rsplit("/", 1)[1]
-        res = {"size": size, "client_s": [], "client_version_request_s": [],
-               "client_to_click_s": [], "client_click_s": [], "client_click_bytes_s": [],
-               "client_exit_s": [],
-               "client_rss_growth_kib": [], "client_rss_before_kib": [], "curl_s": []}
+        # The client's figures are added under their names as the runs come.
+        res = {"size": size, "curl_s": []}
         for i in range(o.runs):
             order = (("client", "curl", "hasty") if i % 2 == 0 else
                      ("hasty", "curl", "client"))
