@@ -12,12 +12,12 @@
 #include "dialogs/urlinputdialog.h"
 #include "dialogs/versiondialog.h"
 #include "floatwidget/floatwigdet.h"
-#include "mainwin/browsing.h"
 #include "mainwin/mainwin.h"
 #include "mainwin/tray.h"
 #include "update/updatedetail.h"
 #include "update/updateprogress.h"
 #include "update/versioncheck.h"
+#include "web/browsing.h"
 
 #include <QApplication>
 #include <QDesktopWidget>

@@ -4,8 +4,8 @@
 #include "core/endpoints.h"
 #include "core/windowstate.h"
 #include "mainwin/tray.h"
-#include "mainwin/webpage.h"
 #include "update/versioncheck.h"
+#include "web/webpage.h"
 
 #include <QApplication>
 #include <QDesktopServices>

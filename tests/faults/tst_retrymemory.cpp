@@ -1,7 +1,7 @@
 #include "core/endpoints.h"
 #include "mainwin/mainwin.h"
-#include "mainwin/webpage.h"
 #include "support/loadstate.h"
+#include "web/webpage.h"
 
 #include <QFile>
 #include <QGroupBox>

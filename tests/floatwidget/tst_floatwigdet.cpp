@@ -5,12 +5,12 @@
 #include "floatwidget/floatwigdet.h"
 #include "mainwin/mainwin.h"
 #include "mainwin/tray.h"
-#include "mainwin/webpage.h"
 #include "support/browser.h"
 #include "support/files.h"
 #include "support/pagescript.h"
 #include "support/scratchdir.h"
 #include "support/windowpointers.h"
+#include "web/webpage.h"
 
 #include <QAction>
 #include <QDesktopServices>

@@ -1,8 +1,8 @@
 #include "mainwin/mainwin.h"
-#include "mainwin/webpage.h"
 #include "support/pagescript.h"
 #include "support/pointer.h"
 #include "support/scratchdir.h"
+#include "web/webpage.h"
 
 #include <QPushButton>
 #include <QWindow>

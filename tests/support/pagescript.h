@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mainwin/webpage.h"
+#include "web/webpage.h"
 
 #include <QString>
 #include <QVariant>

@@ -1,14 +1,14 @@
-#include "mainwin/webenginepage.h"
+#include "web/webenginepage.h"
 
 #include "core/platform.h"
 #include "core/proxycredentials.h"
 #include "dialogs/filechooser.h"
 #include "dialogs/pagedialog.h"
-#include "mainwin/browsing.h"
-#include "mainwin/downloadname.h"
-#include "mainwin/downloadsaver.h"
-#include "mainwin/popupwindow.h"
 #include "update/installername.h"
+#include "web/browsing.h"
+#include "web/downloadname.h"
+#include "web/downloadsaver.h"
+#include "web/popupwindow.h"
 
 #include <QAuthenticator>
 #include <QCoreApplication>

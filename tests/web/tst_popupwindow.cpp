@@ -1,8 +1,8 @@
 #include "dialogs/pagedialog.h"
-#include "mainwin/popupwindow.h"
-#include "mainwin/webpage.h"
 #include "support/httptestserver.h"
 #include "support/scratchdir.h"
+#include "web/popupwindow.h"
+#include "web/webpage.h"
 
 #include <QDialog>
 #include <QPointer>

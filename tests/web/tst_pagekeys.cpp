@@ -2,8 +2,8 @@
 #include "core/globals.h"
 #include "floatwidget/floatwigdet.h"
 #include "mainwin/mainwin.h"
-#include "mainwin/webpage.h"
 #include "support/pagescript.h"
+#include "web/webpage.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

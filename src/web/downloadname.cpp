@@ -1,4 +1,4 @@
-#include "mainwin/downloadname.h"
+#include "web/downloadname.h"
 
 #include "update/installername.h"
 

@@ -1,6 +1,6 @@
-#include "mainwin/browsing.h"
-#include "mainwin/downloadsaver.h"
 #include "support/browser.h"
+#include "web/browsing.h"
+#include "web/downloadsaver.h"
 
 #include <QDesktopServices>
 #include <QFile>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mainwin/linkpolicy.h"
+#include "web/linkpolicy.h"
 
 #include <QObject>
 #include <QString>

@@ -1,8 +1,8 @@
 #include "core/endpoints.h"
 #include "mainwin/mainwin.h"
-#include "mainwin/webpage.h"
 #include "support/httptestserver.h"
 #include "support/loadstate.h"
+#include "web/webpage.h"
 
 #include <QGroupBox>
 #include <QPushButton>

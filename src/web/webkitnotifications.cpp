@@ -4,7 +4,7 @@
 // presenter's base class.
 #define QT_STATICPLUGIN
 
-#include "mainwin/browsing.h"
+#include "web/browsing.h"
 
 #include <QPointer>
 #include <QWebKitPlatformPlugin>

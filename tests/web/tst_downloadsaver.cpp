@@ -1,7 +1,7 @@
-#include "mainwin/downloadname.h"
-#include "mainwin/downloadsaver.h"
 #include "support/files.h"
 #include "support/httptestserver.h"
+#include "web/downloadname.h"
+#include "web/downloadsaver.h"
 
 #include <QDir>
 #include <QNetworkAccessManager>

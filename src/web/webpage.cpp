@@ -1,4 +1,4 @@
-#include "mainwin/webpage.h"
+#include "web/webpage.h"
 
 #include <QKeyEvent>
 #include <QVBoxLayout>

@@ -1,11 +1,11 @@
-#include "mainwin/webkitpage.h"
+#include "web/webkitpage.h"
 
 #include "core/proxycredentials.h"
 #include "dialogs/filechooser.h"
 #include "dialogs/pagedialog.h"
-#include "mainwin/browsing.h"
-#include "mainwin/downloadsaver.h"
-#include "mainwin/popupwindow.h"
+#include "web/browsing.h"
+#include "web/downloadsaver.h"
+#include "web/popupwindow.h"
 
 #include <QDropEvent>
 #include <QKeyEvent>

@@ -1,6 +1,6 @@
-#include "mainwin/popupwindow.h"
+#include "web/popupwindow.h"
 
-#include "mainwin/webpage.h"
+#include "web/webpage.h"
 
 #include <QCloseEvent>
 #include <QDialog>

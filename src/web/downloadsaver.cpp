@@ -1,6 +1,6 @@
-#include "mainwin/downloadsaver.h"
+#include "web/downloadsaver.h"
 
-#include "mainwin/downloadname.h"
+#include "web/downloadname.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,11 +1,11 @@
 #include "core/endpoints.h"
 #include "core/globals.h"
 #include "dialogs/filechooser.h"
-#include "mainwin/browsing.h"
 #include "mainwin/mainwin.h"
-#include "mainwin/webpage.h"
 #include "support/pagescript.h"
 #include "support/scratchdir.h"
+#include "web/browsing.h"
+#include "web/webpage.h"
 
 #include <QApplication>
 #include <QFile>

@@ -1,8 +1,8 @@
 #include "core/platform.h"
 #include "core/proxycredentials.h"
-#include "mainwin/webpage.h"
 #include "support/httptestserver.h"
 #include "support/passwordproxy.h"
+#include "web/webpage.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>

@@ -1,4 +1,4 @@
-#include "mainwin/linkpolicy.h"
+#include "web/linkpolicy.h"
 
 #include <QUrl>
 
