@@ -18,6 +18,7 @@ pkgs=(
   python3-pil fonts-dejavu-core # tools/make-artwork.py
   openssl ca-certificates libnss3-tools tinyproxy-bin # TLS, proxies: demo and tests
   p11-kit-modules # the system trust store for Qt WebEngine's NSS, tried by the tests
+  poppler-utils # pdftotext reads back what the tests print to PDF
 )
 for group in "$@"; do
   case $group in

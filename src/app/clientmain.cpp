@@ -97,10 +97,12 @@ extern "C" Q_DECL_EXPORT int tarnixClientMain(InstanceChannel *channel)
         // The lower layers report upward; only here do they meet the main window.
         QObject::connect(theUrlInputDialog, &UrlInputDialog::urlEntered, &mainWin,
                          &MainWin::loadUrl);
+        // The update goes on without a question: the pages only get to save what they hold.
         QObject::connect(theUpdateProgress, &UpdateProgress::installerStarted, &mainWin,
-                         &MainWin::exitApp);
-        // Asked to end from outside, the client ends as its own exit does, so nothing is lost.
-        Platform::onTerminationRequest(&mainWin, [&mainWin] { mainWin.exitApp(); });
+                         &MainWin::quitUnasked);
+        // Asked to end from outside, where nobody can answer, the client ends as the update
+        // does, so that nothing is lost.
+        Platform::onTerminationRequest(&mainWin, [&mainWin] { mainWin.quitUnasked(); });
 
         theDesktop = QApplication::desktop();
         const QSize screen = ScreenGeometry::screenSize();

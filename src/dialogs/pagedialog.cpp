@@ -6,6 +6,7 @@
 namespace
 {
 bool dialogOpen = false;
+QPointer<PageDialog> openDialog;
 } // namespace
 
 PageDialog::PageDialog(QWidget *parent, Kind kind, const QString &text, const QString &value)
@@ -19,7 +20,13 @@ PageDialog::PageDialog(QWidget *parent, Kind kind, const QString &text, const QS
                                     : QStringLiteral("background:url(:/skin/skin/icon_ask.png);"));
     // However long, the page's text stays readable in its place: it wraps, also inside a long
     // address, and scrolls when it is taller than its room.
-    ui->page_text->setPlainText(text);
+    if (kind == Leave) {
+        ui->page_text->setPlainText(text.isEmpty() ? tr("离开此页面？")
+                                                   : tr("离开此页面？") + QLatin1Char('\n') + text);
+        ui->msg_btn->setText(tr("离开"));
+    } else {
+        ui->page_text->setPlainText(text);
+    }
     if (kind == Prompt) {
         ui->page_input->setText(value);
         ui->page_input->selectAll();
@@ -46,6 +53,7 @@ bool PageDialog::ask(QWidget *window, Kind kind, const QString &text, QString *v
         return false;
     dialogOpen = true;
     QPointer<PageDialog> dialog = new PageDialog(window, kind, text, value ? *value : QString());
+    openDialog = dialog;
     const bool confirmed = dialog->exec() == QDialog::Accepted;
     dialogOpen = false;
     // The window may have gone while the dialog was open, and the dialog with it.
@@ -60,6 +68,12 @@ bool PageDialog::ask(QWidget *window, Kind kind, const QString &text, QString *v
 bool PageDialog::isOpen()
 {
     return dialogOpen;
+}
+
+void PageDialog::rejectOpen()
+{
+    if (dialogOpen && openDialog)
+        openDialog->reject();
 }
 
 void PageDialog::on_msg_btn_clicked()

@@ -1,6 +1,8 @@
 #include "dialogs/urlinputdialog.h"
 #include "ui_urlinputdialog.h"
 
+#include <QApplication>
+
 UrlInputDialog::UrlInputDialog(QWidget *parent) : QDialog(parent), ui(new Ui::UrlInputDialog)
 {
     // The buttons are kept from becoming the default button in the form: Return in the
@@ -13,6 +15,47 @@ UrlInputDialog::UrlInputDialog(QWidget *parent) : QDialog(parent), ui(new Ui::Ur
 UrlInputDialog::~UrlInputDialog()
 {
     delete ui;
+}
+
+void UrlInputDialog::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    // It is opened from the floating button, which never takes the keyboard itself: without
+    // being made active the dialog would leave typing and Escape with the window before it.
+    QWidget *focus = QApplication::focusWidget();
+    if (focus && focus->window() != this)
+        focusBefore = focus;
+    else if (!focus)
+        focusBefore = nullptr;
+    raise();
+    activateWindow();
+    ui->lineEdit->setFocus(Qt::ActiveWindowFocusReason);
+    cursorToEnd = true;
+}
+
+bool UrlInputDialog::event(QEvent *event)
+{
+    const bool handled = QDialog::event(event);
+    // Typing goes on after what the field holds ("http://" at first): made active, a dialog
+    // would select the whole field and the first key typed would replace it.
+    if (event->type() == QEvent::WindowActivate && cursorToEnd) {
+        cursorToEnd = false;
+        ui->lineEdit->deselect();
+        ui->lineEdit->end(false);
+    }
+    return handled;
+}
+
+void UrlInputDialog::hideEvent(QHideEvent *event)
+{
+    QDialog::hideEvent(event);
+    cursorToEnd = false;
+    QWidget *back = focusBefore;
+    focusBefore = nullptr;
+    if (!back || !back->isVisible())
+        return;
+    back->window()->activateWindow();
+    back->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 void UrlInputDialog::on_lineEdit_returnPressed()

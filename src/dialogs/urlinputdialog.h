@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QPointer>
 
 namespace Ui
 {
@@ -20,6 +21,13 @@ public:
 signals:
     void urlEntered(const QString &address);
 
+protected:
+    // Opened, it takes the keyboard into the address field; closed in any way, it gives the
+    // keyboard back to the widget of the client that had it.
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    bool event(QEvent *event) override;
+
 private slots:
     void on_lineEdit_returnPressed();
     void on_pushButton_clicked();
@@ -29,4 +37,7 @@ private:
     void submit();
 
     Ui::UrlInputDialog *ui;
+    QPointer<QWidget> focusBefore;
+    // The field's cursor goes to its end once the window system has made the dialog active.
+    bool cursorToEnd = false;
 };

@@ -8,6 +8,7 @@
 #include "web/browsing.h"
 #include "web/downloadname.h"
 #include "web/downloadsaver.h"
+#include "web/pageleave.h"
 #include "web/popupwindow.h"
 
 #include <QAuthenticator>
@@ -19,6 +20,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWebEngineDownloadItem>
+#include <QWebEngineFullScreenRequest>
 #include <QWebEngineNotification>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -29,6 +31,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 namespace QtWebEngineCore
 {
@@ -186,6 +189,16 @@ protected:
 
     bool javaScriptConfirm(const QUrl &, const QString &message) override
     {
+        // A page that objects to being left asks through here; the engine keeps the page's own
+        // text to itself and gives a sentence of its own, which the client's question replaces.
+        if (owner->leaving == Leaving::Asking) {
+            const bool leave = PageLeave::askUser(owner->window(), QString());
+            if (!leave)
+                owner->answerLeave(false);
+            return leave;
+        }
+        if (owner->leaving == Leaving::Unloading)
+            return true;
         return PageDialog::ask(owner->window(), PageDialog::Confirm, message);
     }
 
@@ -259,9 +272,16 @@ WebEnginePage::WebEnginePage(QWidget *parent, PopupWindow *popup)
         new Page(theProfile ? theProfile.data() : QWebEngineProfile::defaultProfile(), this));
     setView(view);
     view->setContextMenuPolicy(Qt::NoContextMenu);
+    // A close the client asked for only answers its question; the page's own window.close()
+    // closes a pop-up.
+    const bool isPopup = popup;
+    connect(view->page(), &QWebEnginePage::windowCloseRequested, this, [this, isPopup] {
+        if (leaving == Leaving::Asking)
+            answerLeave(true);
+        else if (isPopup)
+            emit closeRequested();
+    });
     if (popup) {
-        connect(view->page(), &QWebEnginePage::windowCloseRequested, this,
-                &WebPage::closeRequested);
         // The first address decides. The engine asks for a new window before it knows the
         // address, and starts that navigation a little later; a window opened without an
         // address, which its opener may write into, shows when none has come by then.
@@ -303,6 +323,34 @@ WebEnginePage::WebEnginePage(QWidget *parent, PopupWindow *popup)
     });
     connect(view, &QWebEngineView::titleChanged, this, &WebPage::titleChanged);
     connect(view, &QWebEngineView::urlChanged, this, &WebPage::urlChanged);
+    connect(view->page(), &QWebEnginePage::printRequested, this, &WebPage::printRequested);
+    connect(view->page(), &QWebEnginePage::fullScreenRequested, this,
+            [this](QWebEngineFullScreenRequest request) {
+                if (fullScreenWanted(request.toggleOn()))
+                    request.accept();
+                else
+                    request.reject();
+            });
+    // The engine tells the page afterprint as soon as its script has asked to print, long
+    // before anything is printed: the page's own listeners only hear it from printFinished.
+    // Kept in a world of its own, out of the page's sight.
+    QWebEngineScript holdAfterPrint;
+    holdAfterPrint.setName(QStringLiteral("tarnix-hold-afterprint"));
+    holdAfterPrint.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    holdAfterPrint.setWorldId(QWebEngineScript::ApplicationWorld);
+    holdAfterPrint.setRunsOnSubFrames(false);
+    holdAfterPrint.setSourceCode(QStringLiteral(
+        "(function () {"
+        "  var held = true;"
+        "  window.addEventListener('afterprint', function (event) {"
+        "    if (held) event.stopImmediatePropagation();"
+        "  }, true);"
+        "  window.tarnixPrintFinished = function () {"
+        "    held = false;"
+        "    try { window.dispatchEvent(new Event('afterprint')); } finally { held = true; }"
+        "  };"
+        "})();"));
+    view->page()->scripts().insert(holdAfterPrint);
 
     // A page that runs away takes down its renderer, never the client. A renderer that ended
     // on its own was asked to (the client is quitting).
@@ -406,7 +454,13 @@ QUrl WebEnginePage::url() const
 
 QString WebEnginePage::title() const
 {
-    return view->title();
+    // The engine names a page without a title by its address; the client shows it as none.
+    const QString title = view->title();
+    const QString address = view->url().toString();
+    const int afterScheme = address.indexOf(QLatin1String("://"));
+    if (title == address || (afterScheme > 0 && title == address.mid(afterScheme + 3)))
+        return QString();
+    return title;
 }
 
 void WebEnginePage::runJavaScript(const QString &script,
@@ -424,6 +478,60 @@ void WebEnginePage::sendKey(QKeyEvent *event)
     // key that the page leaves comes back to this page's own handler, which keeps it.
     QWidget *target = view->focusProxy();
     QCoreApplication::sendEvent(target ? target : view, event);
+}
+
+void WebEnginePage::askToLeave(const std::function<void(bool)> &done)
+{
+    // Without a renderer there is no page to ask.
+    if (view->page()->renderProcessPid() <= 0) {
+        done(true);
+        return;
+    }
+    leaving = Leaving::Asking;
+    leaveAnswer = done;
+    // The engine runs the beforeunload in the renderer; a page that lets itself be closed
+    // comes back as windowCloseRequested, one that objects as a question to the user.
+    view->page()->triggerAction(QWebEnginePage::RequestClose);
+}
+
+void WebEnginePage::answerLeave(bool mayGo)
+{
+    leaving = Leaving::No;
+    if (const auto done = std::exchange(leaveAnswer, nullptr))
+        done(mayGo);
+}
+
+void WebEnginePage::print(QPrinter *printer, const std::function<void(bool)> &done)
+{
+    view->page()->print(printer, [done](bool ok) { done(ok); });
+}
+
+void WebEnginePage::printFinished()
+{
+    view->page()->runJavaScript(
+        QStringLiteral("if (window.tarnixPrintFinished) window.tarnixPrintFinished();"),
+        QWebEngineScript::ApplicationWorld);
+}
+
+void WebEnginePage::allowFullScreen(bool allowed)
+{
+    view->page()->settings()->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, allowed);
+}
+
+void WebEnginePage::exitFullScreen()
+{
+    view->page()->triggerAction(QWebEnginePage::ExitFullScreen);
+}
+
+void WebEnginePage::unload(const std::function<void()> &done)
+{
+    leaving = Leaving::Unloading;
+    auto *once = new QObject(this);
+    connect(view, &QWebEngineView::loadFinished, once, [once, done] {
+        delete once;
+        done();
+    });
+    view->load(QUrl(QStringLiteral("about:blank")));
 }
 
 QWidget *WebEnginePage::inputWidget() const

@@ -5,6 +5,7 @@
 #include "dialogs/pagedialog.h"
 #include "web/browsing.h"
 #include "web/downloadsaver.h"
+#include "web/pageleave.h"
 #include "web/popupwindow.h"
 
 #include <QDropEvent>
@@ -14,6 +15,7 @@
 #include <QNetworkReply>
 #include <QTimer>
 #include <QWebFrame>
+#include <QWebFullScreenRequest>
 #include <QWebPage>
 #include <QWebSecurityOrigin>
 #include <QWebSettings>
@@ -106,6 +108,11 @@ protected:
 
     bool javaScriptConfirm(QWebFrame *, const QString &message) override
     {
+        // A page that objects to being left asks through here, with its own text.
+        if (owner->leaving == Leaving::Asking)
+            return PageLeave::askUser(owner->window(), message);
+        if (owner->leaving == Leaving::Unloading)
+            return true;
         return PageDialog::ask(owner->window(), PageDialog::Confirm, message);
     }
 
@@ -243,6 +250,9 @@ void WebPage::setUpStorage(QObject *owner, const QString &directory)
     settings->setAttribute(QWebSettings::JavascriptCanOpenWindows, true);
     settings->setAttribute(QWebSettings::JavascriptCanCloseWindows, true);
     settings->setAttribute(QWebSettings::NotificationsEnabled, true);
+    // A page may fill the screen only where its window can (allowFullScreen): QtWebKit tells a
+    // page it is full screen before it asks, and a refusal would leave the page believing it.
+    settings->setAttribute(QWebSettings::FullScreenSupportEnabled, false);
     if (!sharedNetwork) {
         sharedNetwork = new QNetworkAccessManager(owner);
         ProxyCredentials::instance().watch(sharedNetwork);
@@ -261,8 +271,16 @@ WebKitPage::WebKitPage(QWidget *parent, PopupWindow *popup)
     setView(view);
     view->settings()->setAttribute(QWebSettings::LocalStorageEnabled, true);
     view->setContextMenuPolicy(Qt::NoContextMenu);
+    // A close the client asked for only answers its question; the page's own window.close()
+    // closes a pop-up.
+    const bool isPopup = popup;
+    connect(view->page(), &QWebPage::windowCloseRequested, this, [this, isPopup] {
+        if (leaving == Leaving::Asking)
+            closeGranted = true;
+        else if (isPopup)
+            emit closeRequested();
+    });
     if (popup) {
-        connect(view->page(), &QWebPage::windowCloseRequested, this, &WebPage::closeRequested);
         // A window opened without an address has none to decide on: it shows once the script
         // that opened it has run, which may write into it.
         QTimer::singleShot(0, this, [this] { decidePopup(QUrl()); });
@@ -291,6 +309,14 @@ WebKitPage::WebKitPage(QWidget *parent, PopupWindow *popup)
     });
     connect(view, &QWebView::titleChanged, this, &WebPage::titleChanged);
     connect(view, &QWebView::urlChanged, this, &WebPage::urlChanged);
+    connect(view->page(), &QWebPage::printRequested, this, &WebPage::printRequested);
+    connect(view->page(), &QWebPage::fullScreenRequested, this,
+            [this](QWebFullScreenRequest request) {
+                if (fullScreenWanted(request.toggleOn()))
+                    request.accept();
+                else
+                    request.reject();
+            });
 }
 
 bool WebKitPage::decidePopup(const QUrl &url)
@@ -375,4 +401,50 @@ void WebKitPage::sendKey(QKeyEvent *event)
 QWidget *WebKitPage::inputWidget() const
 {
     return view;
+}
+
+void WebKitPage::askToLeave(const std::function<void(bool)> &done)
+{
+    // QtWebKit runs the beforeunload, and any question it raises, before the action returns.
+    leaving = Leaving::Asking;
+    closeGranted = false;
+    view->triggerPageAction(QWebPage::RequestClose);
+    leaving = Leaving::No;
+    done(closeGranted);
+}
+
+void WebKitPage::print(QPrinter *printer, const std::function<void(bool)> &done)
+{
+    view->page()->mainFrame()->print(printer);
+    done(true);
+}
+
+void WebKitPage::printFinished()
+{
+    // QtWebKit tells a page nothing about its printing.
+    view->page()->mainFrame()->evaluateJavaScript(
+        QStringLiteral("window.dispatchEvent(new Event('afterprint'));"));
+}
+
+void WebKitPage::allowFullScreen(bool allowed)
+{
+    view->settings()->setAttribute(QWebSettings::FullScreenSupportEnabled, allowed);
+}
+
+void WebKitPage::exitFullScreen()
+{
+    view->page()->mainFrame()->evaluateJavaScript(QStringLiteral(
+        "(document.exitFullscreen || document.webkitExitFullscreen || function () {})"
+        ".call(document);"));
+}
+
+void WebKitPage::unload(const std::function<void()> &done)
+{
+    leaving = Leaving::Unloading;
+    auto *once = new QObject(this);
+    connect(view, &QWebView::loadFinished, once, [once, done] {
+        delete once;
+        done();
+    });
+    view->load(QUrl(QStringLiteral("about:blank")));
 }

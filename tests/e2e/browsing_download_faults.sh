@@ -57,6 +57,6 @@ quit_during_download menu
 stop_backend
 start_backend --scenario latest --throttle 1
 start_client second
-wait_window main "$CLIENT_PID" MainWin
+wait_window main "$CLIENT_PID" "$MAIN_TITLE"
 open_tools_page
 quit_during_download term
