@@ -8,6 +8,7 @@
 #include "mainwin/mainwin.h"
 
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QCursor>
 #include <QKeyEvent>
@@ -15,6 +16,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSystemTrayIcon>
+#include <QWindow>
 #include <QtGlobal>
 
 namespace
@@ -112,6 +114,12 @@ FloatWigdet::FloatWigdet(QWidget *parent)
     focusRing = new FocusRing(this);
     focusRing->setGeometry(rect());
     focusRing->hide();
+    // Made active by the window manager (Alt+Tab), the button takes the keyboard itself: with
+    // no focusable child, Qt would otherwise leave the focus with no widget at all.
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow *window) {
+        if (window && window == windowHandle() && !hasFocus())
+            setFocus(Qt::ActiveWindowFocusReason);
+    });
 
     theMainWin = qobject_cast<MainWin *>(parent);
     if (theMainWin)
@@ -162,6 +170,9 @@ void FloatWigdet::openMenuAtButton()
 void FloatWigdet::focusInEvent(QFocusEvent *event)
 {
     QDialog::focusInEvent(event);
+    // A dialog sends itself a focus event when it is shown, whether or not it got the focus.
+    if (!hasFocus())
+        return;
     focusRing->setGeometry(rect());
     focusRing->raise();
     focusRing->show();

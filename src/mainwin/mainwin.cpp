@@ -74,6 +74,9 @@ MainWin::MainWin(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWin)
     refreshTimer = new QTimer(this);
     connect(refreshTimer, SIGNAL(timeout()), this, SLOT(refresh_timeout()));
     refreshTimer->start(timeoutMs);
+    // The window's flags are final now (setting them drops the focus inside): the page holds
+    // the keyboard when the window first becomes active.
+    page->setFocus(Qt::OtherFocusReason);
     // Last, as some addresses (about:blank) finish loading at once.
     page->load(startPage());
 }

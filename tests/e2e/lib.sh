@@ -185,11 +185,26 @@ start_client() {
   E2E_PIDS+=("$CLIENT_PID")
 }
 
-# start_session [OPTION]...: the usual opening of a test: the X server, the tray host, the
-# demo backend with these options and the client, up to its main window and its floating
-# button, whose ids are left in main and float.
+# start_window_manager: openbox, for a test where focus, activation and Alt+Tab matter. It reads
+# its own default settings, not the user's.
+start_window_manager() {
+  XDG_CONFIG_HOME="$WORK/config" openbox --sm-disable >"$WORK/openbox.log" 2>&1 &
+  E2E_PIDS+=($!)
+  wait_until "window manager" "$E2E_PATIENCE" \
+    eval 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"'
+}
+
+# active_window: the id of the window the window manager has made active; nothing without one.
+active_window() {
+  xdotool getactivewindow 2>/dev/null || true
+}
+
+# start_session [OPTION]...: the usual opening of a test: the X server (and a window manager
+# when E2E_WINDOW_MANAGER is set), the tray host, the demo backend with these options and the
+# client, up to its main window and its floating button, whose ids are left in main and float.
 start_session() {
   start_display
+  [ -z "${E2E_WINDOW_MANAGER:-}" ] || start_window_manager
   start_tray
   start_backend "$@"
   start_client
