@@ -63,9 +63,14 @@ function render(root) {
   });
 
   root.replaceChildren(main);
-  // What the engine made of the first card, and where the input is, however it was laid out.
+}
+
+// What the engine made of the first card, and where the input is, however it was laid out:
+// read once the page has loaded, since the module may run before the stylesheet has arrived.
+function reportRendering() {
+  const grid = document.querySelector('#app section');
   const style = getComputedStyle(grid.firstChild);
-  const place = input.getBoundingClientRect();
+  const place = document.getElementById('note').getBoundingClientRect();
   report('app-rendered', {
     background: style.backgroundColor,
     radius: style.borderTopLeftRadius,
@@ -75,3 +80,8 @@ function render(root) {
 }
 
 render(document.getElementById('app'));
+if (document.readyState === 'complete') {
+  reportRendering();
+} else {
+  window.addEventListener('load', reportRendering, { once: true });
+}
