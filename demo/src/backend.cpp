@@ -348,8 +348,10 @@ void Backend::addVersionApi()
             const ApiReply reply =
                 versionReply(options.scenario, installerBaseUrl, installerSignature);
             // Lets a shared cache keep the answer for a minute, as a busy API might; a client
-            // that asks with no-cache still reaches the API every time.
+            // that asks with no-cache still reaches the API every time. A cache counts the
+            // minute from the Date.
             res.set_header("Cache-Control", "public, max-age=60");
+            res.set_header("Date", httpDate(std::time(nullptr)));
             res.status = reply.httpStatus;
             res.set_content(reply.body, "application/json; charset=utf-8");
         }
@@ -402,6 +404,17 @@ void Backend::serveInstaller(const httplib::Request &req, httplib::Response &res
     res.set_header("Last-Modified", modified);
     res.set_header("Cache-Control", kInstallerCacheControl);
     res.set_header("Accept-Ranges", "bytes");
+    // Without a Date a cache takes the answer as stale at once, whatever its max-age.
+    res.set_header("Date", httpDate(std::time(nullptr)));
+
+    // A cache that asks whether its copy is still the current file is told so without a body.
+    const std::string ifNoneMatch = req.get_header_value("If-None-Match");
+    if (ifNoneMatch == etag ||
+        (ifNoneMatch.empty() && req.get_header_value("If-Modified-Since") == modified)) {
+        res.status = 304;
+        log(req, "304");
+        return;
+    }
 
     // A range is served only of the file the client names in If-Range; of another file the
     // whole body comes, with status 200. The library would apply the range again on its own.
