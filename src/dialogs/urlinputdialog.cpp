@@ -8,6 +8,9 @@ UrlInputDialog::UrlInputDialog(QWidget *parent) : QDialog(parent), ui(new Ui::Ur
     // The buttons are kept from becoming the default button in the form: Return in the
     // address field would otherwise also click "取消" and hide a rejected address's tip.
     ui->setupUi(this);
+    // Return on a focused button presses that button, as in the other dialogs.
+    KeyboardAccess::pressOnReturn(ui->pushButton);
+    KeyboardAccess::pressOnReturn(ui->pushButton_2);
     // A normal title bar, but no way to close the dialog from it.
     setWindowFlags(windowFlags() & ~(Qt::WindowCloseButtonHint | Qt::WindowContextHelpButtonHint));
 }
@@ -19,14 +22,10 @@ UrlInputDialog::~UrlInputDialog()
 
 void UrlInputDialog::showEvent(QShowEvent *event)
 {
+    focusReturn.remember(this);
     QDialog::showEvent(event);
     // It is opened from the floating button, which never takes the keyboard itself: without
     // being made active the dialog would leave typing and Escape with the window before it.
-    QWidget *focus = QApplication::focusWidget();
-    if (focus && focus->window() != this)
-        focusBefore = focus;
-    else if (!focus)
-        focusBefore = nullptr;
     raise();
     activateWindow();
     ui->lineEdit->setFocus(Qt::ActiveWindowFocusReason);
@@ -50,12 +49,7 @@ void UrlInputDialog::hideEvent(QHideEvent *event)
 {
     QDialog::hideEvent(event);
     cursorToEnd = false;
-    QWidget *back = focusBefore;
-    focusBefore = nullptr;
-    if (!back || !back->isVisible())
-        return;
-    back->window()->activateWindow();
-    back->setFocus(Qt::ActiveWindowFocusReason);
+    focusReturn.restore();
 }
 
 void UrlInputDialog::on_lineEdit_returnPressed()

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "dialogs/keyboardaccess.h"
+
 #include <QDialog>
-#include <QPointer>
 
 namespace Ui
 {
@@ -37,7 +38,7 @@ private:
     void submit();
 
     Ui::UrlInputDialog *ui;
-    QPointer<QWidget> focusBefore;
+    FocusReturn focusReturn;
     // The field's cursor goes to its end once the window system has made the dialog active.
     bool cursorToEnd = false;
 };

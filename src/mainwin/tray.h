@@ -55,6 +55,7 @@ private slots:
 private:
     void createTrayMenu();
     void showUnreadCount();
+    void nameBalloonButtons();
 
     MainWin *window;
     QSystemTrayIcon *trayIcon = nullptr;

@@ -140,7 +140,7 @@ void PageLeave::unload(const QList<WebPage *> &pages, int limitMs,
     }
 }
 
-bool PageLeave::askUser(QWidget *window, const QString &pageText)
+bool PageLeave::askUser(QWidget *window, const QString &pageText, const QUrl &site)
 {
     if (window && (window->isHidden() || window->isMinimized())) {
         window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
@@ -151,7 +151,7 @@ bool PageLeave::askUser(QWidget *window, const QString &pageText)
         window->activateWindow();
     }
     asking = true;
-    const bool leave = PageDialog::ask(window, PageDialog::Leave, pageText);
+    const bool leave = PageDialog::ask(window, PageDialog::Leave, pageText, nullptr, site);
     asking = false;
     return leave;
 }

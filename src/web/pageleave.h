@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QUrl>
 
 #include <functional>
 
@@ -34,7 +35,8 @@ public:
     // The question a page that objects to being left puts to the user in the client's look:
     // "离开此页面？", the page's text where its engine gives one, "离开" and "取消". It comes up
     // over the page's window, which is brought back first if it was hidden. True for "离开".
-    static bool askUser(QWidget *window, const QString &pageText);
+    // site is the address of the page that asks.
+    static bool askUser(QWidget *window, const QString &pageText, const QUrl &site);
     // Whether that question is open now.
     static bool questionOpen();
 };

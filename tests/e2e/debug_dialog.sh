@@ -15,7 +15,7 @@ move_pointer $((fx + 30)) $((fy + 30))
 xdotool mousedown 3
 sleep 5.1
 xdotool mouseup 3
-wait_window dialog "$CLIENT_PID" Dialog 300x180
+wait_window dialog "$CLIENT_PID" 调试地址 300x180
 expect_geometry "$dialog" "$(((SCREEN_W - 300) / 2)) $(((SCREEN_H - 180) / 2)) 300 180" \
   "debug dialog"
 read -r dx dy _ < <(window_geometry "$dialog")
@@ -51,7 +51,7 @@ move_pointer $((fx + 30)) $((fy + 30))
 xdotool mousedown 3
 sleep 5.1
 xdotool mouseup 3
-wait_window dialog "$CLIENT_PID" Dialog 300x180
+wait_window dialog "$CLIENT_PID" 调试地址 300x180
 wait_until "context menu after the right release" "$E2E_PATIENCE" menu_open "$CLIENT_PID"
 xdotool key Escape
 wait_until "context menu to close" "$E2E_PATIENCE" eval '! menu_open "$CLIENT_PID"'

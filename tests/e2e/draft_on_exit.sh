@@ -24,7 +24,7 @@ if [ "$way" = TERM ]; then
   [ "$EXIT_STATUS" -eq 0 ] || fail "the client exited with status $EXIT_STATUS after SIGTERM"
   log "ended $((SECONDS - started)) s after SIGTERM"
   [ $((SECONDS - started)) -le 10 ] || fail "SIGTERM took $((SECONDS - started)) s to end the client"
-  [ -z "$(find_window "$CLIENT_PID" Dialog 420x230)" ] || fail "a question came up at SIGTERM"
+  [ -z "$(find_window "$CLIENT_PID" "$PAGE_DIALOG" 420x230)" ] || fail "a question came up at SIGTERM"
   wait_until "pagehide with the draft" "$E2E_PATIENCE" eval '[ "$(draft_beacons pagehide "$draft")" -ge 1 ]'
   wait_until "unload" "$E2E_PATIENCE" has_request '^GET 127\.0\.0\.1:9998 /beacon\?event=unload&'
   exit 0
@@ -32,7 +32,7 @@ fi
 
 # The question over the page: "离开此页面？", "离开" on the left, "取消" on the right.
 tray_menu_choose "$TRAY_EXIT"
-wait_window question "$CLIENT_PID" Dialog 420x230
+wait_window question "$CLIENT_PID" "$PAGE_DIALOG" 420x230
 wait_until "the question drawn" "$E2E_PATIENCE" \
   eval 'colour_near "$(button_colour "$question" "95 180")" $PRIMARY_BUTTON'
 screenshot leave-question
@@ -48,7 +48,7 @@ xdotool key ctrl+End
 xdotool type --delay 20 ', hello'
 draft='Dear%20team%2C%20hello'
 tray_menu_choose "$TRAY_EXIT"
-wait_window question "$CLIENT_PID" Dialog 420x230
+wait_window question "$CLIENT_PID" "$PAGE_DIALOG" 420x230
 wait_until "the question drawn" "$E2E_PATIENCE" \
   eval 'colour_near "$(button_colour "$question" "95 180")" $PRIMARY_BUTTON'
 click_button "$question" "95 180" 100 30 # 离开
