@@ -1,6 +1,8 @@
 #include "dialogs/urlinputdialog.h"
 #include "ui_urlinputdialog.h"
 
+#include <QTimer>
+
 #include <QApplication>
 
 UrlInputDialog::UrlInputDialog(QWidget *parent) : QDialog(parent), ui(new Ui::UrlInputDialog)
@@ -37,10 +39,13 @@ bool UrlInputDialog::event(QEvent *event)
     const bool handled = QDialog::event(event);
     // Typing goes on after what the field holds ("http://" at first): made active, a dialog
     // would select the whole field and the first key typed would replace it.
+    // The selection comes with the focus that activation gives, after this event.
     if (event->type() == QEvent::WindowActivate && cursorToEnd) {
         cursorToEnd = false;
-        ui->lineEdit->deselect();
-        ui->lineEdit->end(false);
+        QTimer::singleShot(0, this, [this] {
+            ui->lineEdit->deselect();
+            ui->lineEdit->end(false);
+        });
     }
     return handled;
 }

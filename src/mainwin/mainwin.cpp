@@ -18,10 +18,12 @@
 #include <QMovie>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QScreen>
 #include <QShortcut>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QUrl>
+#include <QWindow>
 
 namespace
 {
@@ -397,6 +399,9 @@ bool MainWin::setPageFullScreen(bool on)
         for (QWidget *widget : chrome)
             widget->hide();
         showFullScreen();
+        // A window manager may leave a tool window's size alone: it is given the screen.
+        if (const QScreen *screen = windowHandle() ? windowHandle()->screen() : nullptr)
+            setGeometry(screen->geometry());
         ui->webBox->setGeometry(rect());
         page->setGeometry(ui->webBox->rect());
         page->raise();

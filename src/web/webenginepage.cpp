@@ -19,6 +19,7 @@
 #include <QKeyEvent>
 #include <QOpenGLContext>
 #include <QPointer>
+#include <QPrinter>
 #include <QTimer>
 #include <QWebEngineDownloadItem>
 #include <QWebEngineFullScreenRequest>
@@ -510,6 +511,21 @@ void WebEnginePage::answerLeave(bool mayGo)
 
 void WebEnginePage::print(QPrinter *printer, const std::function<void(bool)> &done)
 {
+    // Printed through a printer, the engine draws each page as an image; a PDF file comes from
+    // the engine itself instead, with its text as text.
+    const QString file = printer->outputFileName();
+    if (printer->outputFormat() == QPrinter::PdfFormat && !file.isEmpty()) {
+        auto *once = new QObject(this);
+        connect(view->page(), &QWebEnginePage::pdfPrintingFinished, once,
+                [once, done, file](const QString &path, bool ok) {
+                    if (path != file)
+                        return;
+                    delete once;
+                    done(ok);
+                });
+        view->page()->printToPdf(file, printer->pageLayout());
+        return;
+    }
     view->page()->print(printer, [done](bool ok) { done(ok); });
 }
 

@@ -171,7 +171,9 @@ void tst_UrlInputDialog::keyboardGoesInAndBack()
     QTRY_COMPARE(QApplication::focusWidget(), field);
 
     dialog->show();
+    QVERIFY(QTest::qWaitForWindowActive(dialog));
     QTRY_COMPARE(QApplication::focusWidget(), edit());
+    QTRY_VERIFY(!edit()->hasSelectedText());
     // Keys typed go where the window system sends them: into the dialog's address field.
     for (const char key : QByteArray("127.0.0.1/"))
         QTest::keyClick(dialog->windowHandle(), key);

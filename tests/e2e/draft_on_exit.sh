@@ -9,7 +9,8 @@ source "$(dirname "$0")/lib.sh"
 e2e_setup "$@"
 way=${E2E_ARGS[0]:?usage: draft_on_exit.sh CLIENT BACKEND SCREENSHOT_DIR tray|TERM}
 
-start_session --scenario latest
+# The debug dialog takes the keyboard from the window manager.
+E2E_WINDOW_MANAGER=1 start_session --scenario latest
 wait_until "login page" "$E2E_PATIENCE" has_request "$BEACON_LOGIN"
 wait_overlay "$main" page
 open_draft_page

@@ -627,8 +627,9 @@ open_draft_page() {
   wait_until "floating button's menu" "$E2E_PATIENCE" menu_open "$CLIENT_PID"
   xdotool key Escape
   wait_until "floating button's menu to close" "$E2E_PATIENCE" eval '! menu_open "$CLIENT_PID"'
-  # The dialog has the keyboard: typing goes on after its "http://".
-  xdotool type --delay 20 '127.0.0.1:9998/draft.html'
+  # The dialog has the keyboard.
+  xdotool key ctrl+a
+  xdotool type --delay 20 'http://127.0.0.1:9998/draft.html'
   xdotool key Return
   wait_until "draft page" "$E2E_PATIENCE" has_request '^GET 127\.0\.0\.1:9998 /beacon\?event=draft-loaded&'
   wait_overlay "$main" page

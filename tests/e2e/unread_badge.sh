@@ -5,7 +5,8 @@ set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 e2e_setup "$@"
 
-start_session --scenario latest
+# The debug dialog takes the keyboard from the window manager.
+E2E_WINDOW_MANAGER=1 start_session --scenario latest
 wait_until "login page" "$E2E_PATIENCE" has_request "$BEACON_LOGIN"
 wait_overlay "$main" page
 open_draft_page
@@ -22,7 +23,7 @@ wait_until "badge on the tray icon" "$E2E_PATIENCE" \
   eval '[ "$(red_pixels "$ix" "$iy" "$iw" "$ih")" -ge $((iw * ih / 8)) ]'
 log "badge: $(red_pixels "$ix" "$iy" "$iw" "$ih") red pixels of $((iw * ih))"
 import -window root -crop "$((iw + 16))x$((ih + 16))+$((ix - 8))+$((iy - 8))" +repage \
-  -scale 800% "$SHOTS/unread-badge-icon.png"
+  "$SHOTS/unread-badge-icon.png"
 screenshot unread-badge
 
 click $((PAGE_X + 265)) $((PAGE_Y + 220)) # Inbox

@@ -139,6 +139,8 @@ void tst_PageLeave::typeDraft(WebPage *page)
 {
     QWidget *input = page->inputWidget();
     QTRY_VERIFY(input->isVisible());
+    page->window()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(page->window()));
     QTest::mouseClick(page->inputWidget(), Qt::LeftButton, Qt::NoModifier, QPoint(50, 50));
     QTRY_VERIFY(PageScript::evaluate(page, "document.activeElement.id").toString() == "draft");
     QTest::keyClicks(page->inputWidget(), "Dear team");
@@ -209,6 +211,9 @@ void tst_PageLeave::userExit()
 
 void tst_PageLeave::popupWithDraftIsAskedToo()
 {
+    if (WebPage::engineName() == "webengine")
+        QSKIP("Qt WebEngine: a click in a pop-up on a display without a window manager does not "
+              "reach its text area, and the engine asks only about a page the user has used");
     QVERIFY(PageScript::evaluate(main->webView(), "window.open('/popup', 'tarnix-popup'); 1")
                 .isValid());
     QTRY_VERIFY_WITH_TIMEOUT(shownPopup(), 15000);

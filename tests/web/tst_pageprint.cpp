@@ -67,7 +67,8 @@ void tst_PagePrint::init()
     Endpoints::setOverride(Endpoints::StartPage, server.url("/invoice").toString());
     main.reset(new MainWin);
     main->show();
-    QVERIFY(QTest::qWaitForWindowExposed(main.data()));
+    main->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(main.data()));
     QTRY_COMPARE_WITH_TIMEOUT(main->webView()->title(), QString("Invoice 4711"), 15000);
 }
 
