@@ -102,8 +102,8 @@ bool resetConnection(const std::string &peerAddress, int peerPort, int localPort
 }
 } // namespace
 
-Backend::Backend(const Options &options, std::string installerSignature)
-    : options(options), installerSignature(std::move(installerSignature))
+Backend::Backend(const Options &options, std::string signedMembers)
+    : options(options), signedMembers(std::move(signedMembers))
 {
     const int defaultPort = options.tls() ? 443 : 80;
     installerBaseUrl =
@@ -287,8 +287,7 @@ void Backend::addVersionApi()
             res.set_content("{\"status\":{\"code\":\"400\"},\"message\":\"unknown app_id\"}",
                             "application/json; charset=utf-8");
         } else {
-            const ApiReply reply =
-                versionReply(options.scenario, installerBaseUrl, installerSignature);
+            const ApiReply reply = versionReply(options.scenario, installerBaseUrl, signedMembers);
             res.status = reply.httpStatus;
             res.set_content(reply.body, "application/json; charset=utf-8");
         }

@@ -11,6 +11,7 @@
 #include "update/signatureverifier.h"
 
 #include <QAuthenticator>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
@@ -24,7 +25,7 @@ namespace
 // What the update detail dialog handed over, and where the installer is written.
 QString downloadUrl;
 QString downloadVersion;
-QString downloadSignature;
+InstallerWarrant downloadWarrant;
 QString installerPath;
 
 // Keeps the reply's buffer small when the disk is slower than the network.
@@ -36,6 +37,8 @@ constexpr int ProgressIntervalMs = 100;
 
 const char *const RefusedAddressText =
     QT_TRANSLATE_NOOP("UpdateProgress", "下载地址无效，已取消更新！");
+const char *const RefusedInstallerText =
+    QT_TRANSLATE_NOOP("UpdateProgress", "安装程序校验失败，已取消更新！");
 
 bool isSuccess(int status)
 {
@@ -49,8 +52,7 @@ int httpStatus(const QNetworkReply *reply)
 } // namespace
 
 UpdateProgress::UpdateProgress(QWidget *parent)
-    : FramelessDialog(parent), ui(new Ui::UpdateProgress), manager(new QNetworkAccessManager(this)),
-      publicKey(SignatureVerifier::buildPublicKey())
+    : FramelessDialog(parent), ui(new Ui::UpdateProgress), manager(new QNetworkAccessManager(this))
 {
     ui->setupUi(this);
     timer = new QTimer(this);
@@ -83,7 +85,7 @@ UpdateProgress::~UpdateProgress()
 }
 
 void UpdateProgress::setUpdateInfo(const QString &url, const QString &version, bool cancellable,
-                                   const QString &signature)
+                                   const InstallerWarrant &warrant)
 {
     if (cancellable) {
         ui->update_pro_cancel->show();
@@ -95,7 +97,12 @@ void UpdateProgress::setUpdateInfo(const QString &url, const QString &version, b
     ui->progress_detail->setText(tr("正在下载V") + version);
     downloadUrl = url;
     downloadVersion = version;
-    downloadSignature = signature;
+    downloadWarrant = warrant;
+}
+
+QString UpdateProgress::refusedInstallerText()
+{
+    return tr(RefusedInstallerText);
 }
 
 void UpdateProgress::execDownload()
@@ -117,6 +124,10 @@ bool UpdateProgress::startDownload()
         theMsgDialog->showMessage(MsgDialog::Error, tr(RefusedAddressText));
         return false;
     }
+    if (!downloadWarrant.admitsName(name)) {
+        theMsgDialog->showMessage(MsgDialog::Error, refusedInstallerText());
+        return false;
+    }
     installerPath = saveDir + name;
 
     // The bytes go to a temporary file beside the target, which only a complete transfer
@@ -132,8 +143,10 @@ bool UpdateProgress::startDownload()
         return false;
     }
     written = 0;
-    if (!publicKey.isEmpty())
+    if (downloadWarrant.kind() == InstallerWarrant::SignatureOnly)
         verifier = std::make_unique<SignatureVerifier>();
+    else if (downloadWarrant.kind() == InstallerWarrant::Statement)
+        hash = std::make_unique<QCryptographicHash>(QCryptographicHash::Sha256);
 
     timer->start(firstDataTimeoutMs);
     QNetworkRequest request(url);
@@ -194,8 +207,8 @@ void UpdateProgress::httpFinished()
     }
     // Checked before the file takes the installer's name, so a rejected download never
     // replaces a file that was there before.
-    if (verifier && !verifier->verify(downloadSignature.toLatin1(), publicKey)) {
-        failDownload(QT_TR_NOOP("安装程序校验失败，已取消更新！"));
+    if (!installerWarranted()) {
+        failDownload(RefusedInstallerText);
         return;
     }
 
@@ -244,6 +257,8 @@ void UpdateProgress::httpReadyRead()
         written += n;
         if (verifier)
             verifier->addData(piece, n);
+        if (hash)
+            hash->addData(piece, static_cast<int>(n));
     }
 }
 
@@ -295,6 +310,15 @@ bool UpdateProgress::transferComplete() const
     return !length.isValid() || length.toLongLong() == written;
 }
 
+bool UpdateProgress::installerWarranted()
+{
+    const bool signatureValid = verifier && verifier->verify(downloadWarrant.signature().toLatin1(),
+                                                             InstallerWarrant::publicKey());
+    return downloadWarrant.admitsInstaller(QFileInfo(installerPath).fileName(), written,
+                                           hash ? hash->result() : QByteArray(), signatureValid,
+                                           QDateTime::currentSecsSinceEpoch());
+}
+
 void UpdateProgress::discardTransfer()
 {
     timer->stop();
@@ -314,6 +338,7 @@ void UpdateProgress::discardTransfer()
     file = nullptr;
     written = 0;
     verifier.reset();
+    hash.reset();
 }
 
 void UpdateProgress::failDownload(const char *text)

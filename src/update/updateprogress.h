@@ -1,8 +1,10 @@
 #pragma once
 
 #include "dialogs/framelessdialog.h"
+#include "update/installerwarrant.h"
 
 #include <QByteArray>
+#include <QCryptographicHash>
 #include <QString>
 #include <QUrl>
 
@@ -21,7 +23,7 @@ class SignatureVerifier;
 
 // Downloads the installer of a new client version into the working directory with a progress
 // bar, then starts it and asks for the client to end. Only a complete transfer is kept and started,
-// and, when the build has an update key, only one that matches the signature of the offer.
+// and, when the build has an update key, only one that the offer's warrant names.
 class UpdateProgress : public FramelessDialog
 {
     Q_OBJECT
@@ -30,10 +32,10 @@ public:
     explicit UpdateProgress(QWidget *parent = nullptr);
     ~UpdateProgress() override;
 
-    // Lays the dialog out for one download and remembers its address, version and the base64
-    // signature the installer must match.
+    // Lays the dialog out for one download and remembers its address, version and what the
+    // installer must match.
     void setUpdateInfo(const QString &url, const QString &version, bool cancellable,
-                       const QString &signature = QString());
+                       const InstallerWarrant &warrant = InstallerWarrant());
 
     // Starts the download and, if it could start, runs the dialog modally.
     void execDownload();
@@ -44,9 +46,8 @@ public:
     // How long the first data may take after the request went out.
     void setFirstDataTimeout(int ms) { firstDataTimeoutMs = ms; }
 
-    // The base64 key installers must be signed with; empty starts unsigned installers. The
-    // build's own key unless set otherwise.
-    void setPublicKey(const QByteArray &base64Key) { publicKey = base64Key; }
+    // What the user reads when an installer is not the one the update key stands behind.
+    static QString refusedInstallerText();
 
     // Cancels the download, whether by the cancel button, Escape or a close.
     void reject() override;
@@ -66,6 +67,8 @@ private:
     void checkHeaders();
     void showProgress();
     bool transferComplete() const;
+    // Whether the complete file may run under the offer's warrant.
+    bool installerWarranted();
     void discardTransfer();
     // Drops the transfer, closes the dialog and tells the user why.
     void failDownload(const char *text = QT_TR_NOOP("下载失败，请稍后再试！"));
@@ -85,7 +88,7 @@ private:
     qint64 written = 0;
     int firstDataTimeoutMs = 5000;
     bool pausedForProxy = false;
-    QByteArray publicKey;
-    // Follows every byte written to the installer while a signed download runs.
+    // Follow every byte written to the installer while a checked download runs.
     std::unique_ptr<SignatureVerifier> verifier;
+    std::unique_ptr<QCryptographicHash> hash;
 };
