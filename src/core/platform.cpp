@@ -7,6 +7,7 @@
 #include <QNetworkProxyFactory>
 #include <QProcess>
 #include <QSocketNotifier>
+#include <QTemporaryDir>
 
 #ifndef Q_OS_WIN
 #include <cerrno>
@@ -119,6 +120,68 @@ void Platform::useSystemProxy()
     }
 #endif
     QNetworkProxyFactory::setUseSystemConfiguration(true);
+}
+
+bool Platform::createNewFile(const QString &path, int mode, QFile *file)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(mode)
+    file->setFileName(path);
+    return file->open(QIODevice::WriteOnly | QIODevice::NewOnly);
+#else
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0)
+        return false;
+    if (!file->open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        ::unlink(QFile::encodeName(path).constData());
+        errno = EIO;
+        return false;
+    }
+    return true;
+#endif
+}
+
+Platform::RenameResult Platform::renameNoReplace(const QString &from, const QString &to)
+{
+#ifdef Q_OS_WIN
+    // MoveFileEx without MOVEFILE_REPLACE_EXISTING, under Qt's rename, fails on a taken name.
+    if (QFileInfo::exists(to) || QFileInfo(to).isSymLink())
+        return NameTaken;
+    return QFile::rename(from, to) ? Renamed : RenameFailed;
+#else
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) ==
+        0)
+        return Renamed;
+    if (errno == EEXIST)
+        return NameTaken;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+        return RenameFailed;
+    // A file system without the no-replace rename: a hard link is made only where no name is,
+    // and never through a link either.
+    if (::link(source.constData(), target.constData()) != 0)
+        return errno == EEXIST ? NameTaken : RenameFailed;
+    ::unlink(source.constData());
+    return Renamed;
+#endif
+}
+
+QString Platform::makePrivateDirectory(const QString &parent, const QString &prefix)
+{
+#ifdef Q_OS_WIN
+    QTemporaryDir dir(parent + QLatin1Char('/') + prefix + QStringLiteral("XXXXXX"));
+    dir.setAutoRemove(false);
+    return dir.isValid() ? dir.path() : QString();
+#else
+    QByteArray pattern = QFile::encodeName(parent + QLatin1Char('/') + prefix) + "XXXXXX";
+    // mkdtemp makes it with mode 0700.
+    if (!::mkdtemp(pattern.data()))
+        return QString();
+    return QFile::decodeName(pattern);
+#endif
 }
 
 bool Platform::replaceFile(const QString &from, const QString &to)

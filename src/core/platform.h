@@ -47,6 +47,20 @@ public:
     // when the lower-case name is not set.
     static void useSystemProxy();
 
+    // Creates a new file at path and opens it for writing into file, with mode (less the umask)
+    // for its permissions. Fails, with errno EEXIST, when anything is at path, a symbolic link
+    // included, dangling or not: nothing is ever opened through a link or truncated.
+    static bool createNewFile(const QString &path, int mode, QFile *file);
+
+    // Gives the file at from the name to in one step, only if nothing holds that name yet: no
+    // file, no directory, no symbolic link (dangling or not). Never copies, never follows a link.
+    enum RenameResult { Renamed, NameTaken, RenameFailed };
+    static RenameResult renameNoReplace(const QString &from, const QString &to);
+
+    // Makes a new directory in parent, named prefix and six random characters, that only this
+    // user may enter; empty when none could be made.
+    static QString makePrivateDirectory(const QString &parent, const QString &prefix);
+
     // Gives the file at from the name to in one step, replacing whatever entry holds that name
     // (a read-only file, or a symbolic link, which is replaced and not followed) but not a
     // directory.
