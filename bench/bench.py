@@ -35,6 +35,15 @@ def main():
                     help="the client built with Qt WebEngine, measured too when given")
     ap.add_argument("--webengine-floor",
                     help="the bare QWebEngineView program, the WebEngine build's floor")
+    ap.add_argument("--webkit-floor",
+                    help="the bare QWebView program, the QtWebKit build's floor, measured too when"
+                         " given")
+    ap.add_argument("--webkitgtk-client",
+                    help="the client built with WebKitGTK, measured too when given")
+    ap.add_argument("--webkitgtk-floor",
+                    help="the bare GTK window holding a WebKitWebView, a floor of that build")
+    ap.add_argument("--webkitgtk-embed-floor",
+                    help="the bare Qt window embedding a WebKitWebView, that build's own floor")
     ap.add_argument("--work", help="working directory, on a real disk")
     ap.add_argument("--report", required=True, help="Markdown report to write")
     ap.add_argument("--notes", help="Markdown appended to the report (analysis)")
@@ -71,7 +80,12 @@ def main():
             ap.error("missing " + ", ".join("--" + a.replace("_", "-") for a in missing))
         if bool(opts.webengine_client) != bool(opts.webengine_floor):
             ap.error("--webengine-client and --webengine-floor go together")
-        for attr in ("client", "backend", "floor", "work", "webengine_client", "webengine_floor"):
+        gtk = ("webkitgtk_client", "webkitgtk_floor", "webkitgtk_embed_floor")
+        if any(getattr(opts, a) for a in gtk) and not all(getattr(opts, a) for a in gtk):
+            ap.error("--webkitgtk-client, --webkitgtk-floor and --webkitgtk-embed-floor go"
+                     " together")
+        for attr in ("client", "backend", "floor", "work", "webengine_client", "webengine_floor",
+                     "webkit_floor") + gtk:
             if getattr(opts, attr):
                 setattr(opts, attr, os.path.abspath(getattr(opts, attr)))
     opts.report = os.path.abspath(opts.report)

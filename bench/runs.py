@@ -94,6 +94,22 @@ class Bench:
         return Started([self.opts.webengine_floor, self.webapp_url], d, env,
                        os.path.join(d, "floor.log"))
 
+    def spawn_webkit_floor(self, d):
+        return Started([self.opts.webkit_floor, self.webapp_url], d, self.env(d),
+                       os.path.join(d, "floor.log"))
+
+    def spawn_webkitgtk_client(self, d, tmpdir=None):
+        return Started([self.opts.webkitgtk_client], d, self.env(d, tmpdir),
+                       os.path.join(d, "client.log"))
+
+    def spawn_webkitgtk_floor(self, d):
+        return Started([self.opts.webkitgtk_floor, self.webapp_url], d, self.env(d),
+                       os.path.join(d, "floor.log"))
+
+    def spawn_webkitgtk_embed_floor(self, d):
+        return Started([self.opts.webkitgtk_embed_floor, self.webapp_url], d, self.env(d),
+                       os.path.join(d, "floor.log"))
+
     def spawn_chromium(self, d):
         argv = [self.opts.chromium] + CHROMIUM_FLAGS + [
             "--user-data-dir=" + os.path.join(d, "profile"), "--app=" + self.webapp_url]
@@ -388,8 +404,11 @@ class Bench:
         self.display = Display(self.work)
         try:
             if "page" in self.opts.only:
-                self.page_runs("page", {"client": self.spawn_client,
-                                        "chromium": self.spawn_chromium})
+                # The bare QWebView, where given, takes its turns with the client and Chromium.
+                contenders = {"client": self.spawn_client, "chromium": self.spawn_chromium}
+                if self.opts.webkit_floor:
+                    contenders["floor"] = self.spawn_webkit_floor
+                self.page_runs("page", contenders)
             if "second" in self.opts.only:
                 self.second_start_runs("second_start", self.opts.client, self.spawn_client)
             # The WebEngine build against its floor, a bare QWebEngineView; Chromium's figures
@@ -400,6 +419,16 @@ class Bench:
             if self.opts.webengine_client and "second" in self.opts.only:
                 self.second_start_runs("webengine_second_start", self.opts.webengine_client,
                                        self.spawn_webengine_client)
+            # The WebKitGTK build against its two floors: the bare Qt window that embeds the
+            # view as the client does, and the bare GTK window.
+            if self.opts.webkitgtk_client and "page" in self.opts.only:
+                self.page_runs("webkitgtk_page", {
+                    "client": self.spawn_webkitgtk_client,
+                    "embed": self.spawn_webkitgtk_embed_floor,
+                    "gtk": self.spawn_webkitgtk_floor})
+            if self.opts.webkitgtk_client and "second" in self.opts.only:
+                self.second_start_runs("webkitgtk_second_start", self.opts.webkitgtk_client,
+                                       self.spawn_webkitgtk_client)
             if "download" in self.opts.only:
                 for size in self.opts.sizes:
                     self.download_runs(size)

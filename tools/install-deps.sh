@@ -42,7 +42,8 @@ if [ ${#missing[@]} -gt 0 ]; then
   apt-get -o DPkg::Lock::Timeout=600 install -y --no-install-recommends "${missing[@]}"
 fi
 
-# The demo's page scripts (Vue 3), exactly as demo/package-lock.json pins them, each checked
+# The demo's page scripts (Vue 3) and the tools that build its notes app (Vite, Tailwind CSS 4),
+# exactly as demo/package-lock.json pins them, each checked
 # against its integrity hash; installed again only when the lock file changes.
 demo=$(cd "$(dirname "$0")/../demo" && pwd)
 if ! cmp -s "$demo/package-lock.json" "$demo/node_modules/.tarnix-installed-lock.json"; then

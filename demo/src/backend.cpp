@@ -183,9 +183,10 @@ void Backend::addWebApp()
             }
             page(req, res);
         });
-    for (const char *file : {"login.css", "login.js", "logo.svg", "tools.html", "tools.js",
-                             "popup.html", "runaway-loop.html", "runaway-alloc.html", "board.html",
-                             "board.css", "board-check.js", "board.js"})
+    for (const char *file :
+         {"login.css", "login.js", "logo.svg", "tools.html", "tools.js", "popup.html",
+          "runaway-loop.html", "runaway-alloc.html", "board.html", "board.css", "board-check.js",
+          "board.js", "baseline.css", "baseline.js", "baseline-tla.js"})
         l.server->Get(std::string("/") + file, serveAsset(file));
     // The team board's data, asked for with fetch.
     l.server->Get("/api/team", serveAsset("team.json"));
@@ -193,6 +194,15 @@ void Backend::addWebApp()
     // import then fails, says that it is missing.
     if (findAsset(kVueFile))
         l.server->Get(std::string("/vendor/") + kVueFile, serveAsset(kVueFile));
+    // The notes app that Vite and Tailwind build from demo/app; a build without them serves a
+    // page that says so.
+    if (findAsset("app.html")) {
+        l.server->Get("/app/", serveAsset("app.html"));
+        l.server->Get("/app/app.js", serveAsset("app.js"));
+        l.server->Get("/app/app.css", serveAsset("app.css"));
+    } else {
+        l.server->Get("/app/", serveAsset("app-missing.html"));
+    }
     addDownloads(l);
     // The page reports its own address here once loaded; the request log shows it.
     l.server->Get("/beacon", [this](const httplib::Request &req, httplib::Response &res) {
