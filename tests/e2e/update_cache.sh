@@ -112,6 +112,8 @@ case $mode in
     [ -z "$(sent 206)" ] || fail "the backend sent ranges: $(sent 206 | tr '\n' ' ')"
     origin=$(sent 200 | awk '{ s += $1 } END { print s + 0 }')
     versions=$(requests "$VERSION_REQUEST")
+    # The backend lets caches keep its answer for a minute: without the client's no-cache the
+    # cache would answer nine of these from memory.
     [ "$versions" -eq 10 ] || fail "$versions version checks reached the backend, not 10"
     served
     for i in $(seq 1 10); do
