@@ -79,7 +79,7 @@ sent() {
 run_update() {
   local name=$1 detail
   start_client "$name"
-  wait_window detail "$CLIENT_PID" Dialog 390x250
+  wait_window detail "$CLIENT_PID" 软件升级 390x250
   wait_until "the update button drawn" "$E2E_PATIENCE" \
     eval 'colour_near "$(button_colour "$detail" "$UPDATE_OK_FORCED")" $PRIMARY_BUTTON'
   click_button "$detail" "$UPDATE_OK_FORCED" 75 30
