@@ -63,7 +63,7 @@ def main():
                     help="seconds to wait for another program to free the demo ports")
     ap.add_argument("--report-from", metavar="RESULTS_JSON",
                     help="only rewrite the report from a finished run's results.json")
-    ap.add_argument("--only", default="page,second,download",
+    ap.add_argument("--only", default="page,second,download,resumed",
                     help="benchmarks to run, for trying the script out; the report needs all")
     opts = ap.parse_args()
     opts.only = opts.only.split(",")
@@ -118,7 +118,7 @@ def main():
     except BenchError as e:
         print(f"bench: {e}", file=sys.stderr)
         return 1
-    if len(opts.only) < 3:
+    if not {"page", "second", "download"} <= set(opts.only):
         log(f"results in {os.path.join(opts.work, 'results.json')}; no report from a partial run")
         return 0
     rows = write_report(opts, bench.results, opts.report)

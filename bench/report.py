@@ -131,6 +131,13 @@ def write_report(opts, results, path):
                      " dialog shows, while the page behind it still loads → installer started",
                      fmt_ms(dl["hasty_click_started_s"]), fmt_ms(dl["curl_s"]), f"{r:.2f}",
                      "—", "—"))
+    resumed = results.get("download_resumed", [])
+    for dl in resumed:
+        r = statistics.median(dl["client_click_started_s"]) / statistics.median(dl["curl_s"])
+        rows.append(("B3", f"installer download {dl['size'] / MIB:g} MiB cut at 50 % and resumed,"
+                     " click on \"更新\" → installer started (curl: `-o`, then"
+                     " `--continue-at -`)", fmt_ms(dl["client_click_started_s"]),
+                     fmt_ms(dl["curl_s"]), f"{r:.2f}", "≤ 1.25", verdict(r <= 1.25)))
     for dl in downloads:
         growths = dl["client_rss_growth_kib"] + dl.get("hasty_rss_growth_kib", [])
         growth = max(growths) / 1024
@@ -220,6 +227,15 @@ def write_report(opts, results, path):
       " the client's own start-up (the login page's load) still runs on its GUI thread; its"
       " figures are shown for context and its RSS growth counts towards the target."
       f" {len(big['client_s'])} runs per contender and size.")
+    if resumed:
+        w("- **B3 resumed**: the backend runs with `--installer-fail cut`, started afresh before"
+          " every run of either contender, and resets the connection of the first installer"
+          " answer halfway through the body (after a pause of 0.2 s, so that the bytes before"
+          " it arrive). Client: as above, clicked after the page's load; it asks for the rest"
+          " on its own. curl: `curl -sS -o FILE URL`, which ends with the reset, then at once"
+          " `curl -sS --continue-at - -o FILE URL`, timed together. The raw figures give the"
+          f" body bytes the backend sent per run. {len(resumed[0]['curl_s'])} runs per"
+          " contender.")
     w(f"- **B4**: one client runs (page loaded); a second client is started with the same"
       " temporary directory (where the single-instance lock lives) and waited for; the floor is"
       " `tarnix-bench-qapp-floor` (built from `bench/`), which constructs a `QApplication`"
@@ -273,6 +289,16 @@ def write_report(opts, results, path):
         w(f"- B3 {mib} client RSS before the click, MiB:"
           f" {raw(dl['client_rss_before_kib'], 1 / 1024, 1)}; growth, MiB:"
           f" {raw(dl['client_rss_growth_kib'], 1 / 1024, 1)}")
+    for dl in resumed:
+        mib = f"{dl['size'] / MIB:g} MiB"
+        w(f"- B3 resumed {mib} client click → every byte in its temporary file, ms:"
+          f" {raw(dl['client_click_bytes_s'])}")
+        w(f"- B3 resumed {mib} client click → installer started, ms:"
+          f" {raw(dl['client_click_started_s'])}")
+        w(f"- B3 resumed {mib} curl, both runs, ms: {raw(dl['curl_s'])}")
+        w(f"- B3 resumed {mib} body bytes the backend sent per run, MiB: client"
+          f" {raw(dl['client_sent_bytes'], 1 / MIB, 1)}; curl"
+          f" {raw(dl['curl_sent_bytes'], 1 / MIB, 1)}")
     w(f"- B4 second start, ms: {raw(second['second_start_s'], 1000, 1)}")
     w(f"- B4 floor, ms: {raw(second['floor_s'], 1000, 1)}")
     w(f"- B4 for context, CPU time (user + system, from wait4) medians: second start"
