@@ -217,12 +217,17 @@ bool Platform::openRegularFile(const QString &path, QFile *file, QIODevice::Open
 QString Platform::privateDirectory(QString *problem)
 {
     QString dir = QFile::decodeName(qgetenv("XDG_RUNTIME_DIR"));
-    const QByteArray ownFallback =
-        QFile::encodeName(QDir::tempPath() + QStringLiteral("/tarnix-client-%1").arg(::getuid()));
     if (dir.isEmpty()) {
-        dir = QFile::decodeName(ownFallback);
+        // In the user's own cache directory, not in the shared temporary one, where any other
+        // user could make the directory first and so switch the guard off.
+        QString cache = QFile::decodeName(qgetenv("XDG_CACHE_HOME"));
+        if (cache.isEmpty() || QDir::isRelativePath(cache))
+            cache = QDir::homePath() + QStringLiteral("/.cache");
+        dir = cache + QStringLiteral("/tarnix-client");
+        const QByteArray ownFallback = QFile::encodeName(dir);
         // Made private from the start; when someone else made it first, the checks below refuse it.
-        if (::mkdir(ownFallback.constData(), 0700) != 0 && errno != EEXIST) {
+        if (!QDir().mkpath(cache) ||
+            (::mkdir(ownFallback.constData(), 0700) != 0 && errno != EEXIST)) {
             *problem = QStringLiteral("cannot make %1: %2")
                            .arg(dir, QString::fromLocal8Bit(std::strerror(errno)));
             return QString();

@@ -25,9 +25,10 @@ public:
     static bool openRegularFile(const QString &path, QFile *file, QIODevice::OpenMode mode);
 
     // A directory that only this user can write, for the single-instance lock and socket:
-    // $XDG_RUNTIME_DIR when it is set, else a per-user directory made with mode 0700 in the
-    // temporary directory. A symbolic link, a directory of another user or one that others may
-    // write is refused: the result is then empty and problem says why.
+    // $XDG_RUNTIME_DIR when it is set, else "tarnix-client" made with mode 0700 in the user's
+    // cache directory ($XDG_CACHE_HOME, or ~/.cache), where no other user can make it first. A
+    // symbolic link, a directory of another user or one that others may write is refused: the
+    // result is then empty and problem says why.
     static QString privateDirectory(QString *problem);
 
     // Where HOME is unset or empty, sets it to the user's home from the password database, so
