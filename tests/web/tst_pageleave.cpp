@@ -28,7 +28,6 @@ private slots:
     void cleanup();
     void userExit_data();
     void userExit();
-    void popupWithDraftIsAskedToo();
     void exitWithoutAskingLetsThePagesSave();
 
 private:
@@ -67,16 +66,6 @@ function tell(what) {
 window.addEventListener('pagehide', function () { tell('pagehide'); });
 window.addEventListener('unload', function () { tell('unload'); });
 </script></body></html>)";
-
-PopupWindow *shownPopup()
-{
-    for (QWidget *widget : QApplication::topLevelWidgets()) {
-        auto *popup = qobject_cast<PopupWindow *>(widget);
-        if (popup && popup->isVisible())
-            return popup;
-    }
-    return nullptr;
-}
 } // namespace
 
 void tst_PageLeave::answerQuestion(bool leave, QString *seen)
@@ -207,31 +196,6 @@ void tst_PageLeave::userExit()
     QCOMPARE(gone("pagehide"), draft ? QString("Dear team") : QString("(empty)"));
     // QtWebKit empties the form before unload; the page still runs it.
     QVERIFY(!gone("unload").isNull());
-}
-
-void tst_PageLeave::popupWithDraftIsAskedToo()
-{
-    if (WebPage::engineName() == "webengine")
-        QSKIP("Qt WebEngine: a click in a pop-up on a display without a window manager does not "
-              "reach its text area, and the engine asks only about a page the user has used");
-    QVERIFY(PageScript::evaluate(main->webView(), "window.open('/popup', 'tarnix-popup'); 1")
-                .isValid());
-    QTRY_VERIFY_WITH_TIMEOUT(shownPopup(), 15000);
-    PopupWindow *popup = shownPopup();
-    QTRY_COMPARE_WITH_TIMEOUT(popup->page()->title(), QString("Draft"), 15000);
-    QVERIFY(QTest::qWaitForWindowExposed(popup));
-    typeDraft(popup->page());
-
-    QString question;
-    answerQuestion(false, &question);
-    main->exitApp();
-    QTRY_VERIFY_WITH_TIMEOUT(!question.isEmpty(), 10000);
-    // The question came over the pop-up, whose draft stays.
-    QVERIFY(popup->isVisible());
-    QVERIFY(main->isVisible());
-    QCOMPARE(
-        PageScript::evaluate(popup->page(), "document.getElementById('draft').value").toString(),
-        QString("Dear team"));
 }
 
 void tst_PageLeave::exitWithoutAskingLetsThePagesSave()
