@@ -5,6 +5,7 @@
 #include "core/globals.h"
 #include "core/platform.h"
 #include "core/proxycredentials.h"
+#include "core/quitguard.h"
 #include "core/screengeometry.h"
 #include "core/windowstate.h"
 #include "dialogs/msgdialog.h"
@@ -130,7 +131,12 @@ extern "C" Q_DECL_EXPORT int tarnixClientMain(InstanceChannel *channel)
 
         checkVersion();
 
-        result = QApplication::exec();
+        {
+            // A page that keeps the event loop from returning after quitting ends with the
+            // process; the window state is written first.
+            const QuitGuard quitGuard([&mainWin] { mainWin.flushWindowState(); });
+            result = QApplication::exec();
+        }
     }
     return result;
 }

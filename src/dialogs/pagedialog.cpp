@@ -1,6 +1,8 @@
 #include "dialogs/pagedialog.h"
 #include "ui_pagedialog.h"
 
+#include "core/quitguard.h"
+
 #include <QPointer>
 
 namespace
@@ -42,7 +44,8 @@ PageDialog::~PageDialog()
 
 bool PageDialog::ask(QWidget *window, Kind kind, const QString &text, QString *value)
 {
-    if (dialogOpen)
+    // Once the client quits, a page asks nobody any more.
+    if (dialogOpen || QuitGuard::quitting())
         return false;
     dialogOpen = true;
     QPointer<PageDialog> dialog = new PageDialog(window, kind, text, value ? *value : QString());
