@@ -82,8 +82,13 @@ void prepareEngine()
 void saveDownload(QWebEngineDownloadItem *item)
 {
     Browsing *browsing = Browsing::current();
-    if (!browsing) {
-        item->cancel();
+    // Asked about for the page that started it; one that has gone can be asked nothing.
+    QWidget *page = item->page() ? qobject_cast<QWidget *>(item->page()->parent()) : nullptr;
+    // The user may be asked first, and the download may end while the question is open.
+    const QPointer<QWebEngineDownloadItem> asked(item);
+    if (!browsing || !page || !browsing->mayDownload(page) || !asked) {
+        if (asked)
+            item->cancel();
         return;
     }
     QString name = item->downloadFileName();
@@ -165,14 +170,22 @@ protected:
     {
         if (owner->pendingPopup && isMainFrame)
             return owner->decidePopup(url);
+        // The frames inside a page are the page's business; what the client loads itself
+        // (typed) is the client's. Everything else the page does to its own address is decided
+        // here: links, scripts, forms and redirects alike.
         Browsing *browsing = Browsing::current();
-        if (browsing && isMainFrame && type == NavigationTypeLinkClicked)
-            return browsing->route(url, LinkPolicy::LinkClick) == LinkPolicy::Stay;
-        return true;
+        if (!browsing || !isMainFrame || type == NavigationTypeTyped)
+            return true;
+        const LinkPolicy::Navigation kind =
+            type == NavigationTypeLinkClicked ? LinkPolicy::LinkClick : LinkPolicy::Other;
+        return browsing->route(url, kind) == LinkPolicy::Stay;
     }
 
     QWebEnginePage *createWindow(WebWindowType) override
     {
+        Browsing *browsing = Browsing::current();
+        if (browsing && !browsing->mayOpenWindow())
+            return nullptr;
         auto *popup = new PopupWindow(owner);
         auto *page = new WebEnginePage(popup, popup);
         popup->setPage(page);

@@ -12,6 +12,7 @@
 #include <QMimeData>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QScopedValueRollback>
 #include <QTimer>
 #include <QWebFrame>
 #include <QWebPage>
@@ -86,13 +87,21 @@ protected:
         // No frame: a link or form whose target names a new window.
         if (!frame)
             return browsing->route(url, LinkPolicy::NewWindow) == LinkPolicy::OwnWindow;
-        if (frame == mainFrame() && type == NavigationTypeLinkClicked)
-            return browsing->route(url, LinkPolicy::LinkClick) == LinkPolicy::Stay;
-        return true;
+        // The frames inside a page are the page's business; what the client loads itself is
+        // the client's. Everything else the page does to its own address is decided here: links,
+        // scripts, forms and redirects alike.
+        if (frame != mainFrame() || owner->ownLoad)
+            return true;
+        const LinkPolicy::Navigation kind =
+            type == NavigationTypeLinkClicked ? LinkPolicy::LinkClick : LinkPolicy::Other;
+        return browsing->route(url, kind) == LinkPolicy::Stay;
     }
 
     QWebPage *createWindow(WebWindowType) override
     {
+        Browsing *browsing = Browsing::current();
+        if (browsing && !browsing->mayOpenWindow())
+            return nullptr;
         auto *popup = new PopupWindow(owner);
         auto *page = new WebKitPage(popup, popup);
         popup->setPage(page);
@@ -319,9 +328,17 @@ void WebKitPage::saveDownload(QNetworkReply *reply, bool interruptsLoad)
         return;
     }
     loadBecameDownload = loadBecameDownload || interruptsLoad;
-    browsing->downloads()->save(reply);
+    // The user may be asked first; page and browsing may go while the question is open.
+    const QPointer<WebKitPage> self(this);
+    const QPointer<Browsing> rules(browsing);
+    if (!browsing->mayDownload(this) || !rules) {
+        reply->abort();
+        reply->deleteLater();
+    } else {
+        rules->downloads()->save(reply);
+    }
     // A pop-up opened only for a download has nothing to show.
-    if (interruptsLoad && view->url().isEmpty()) {
+    if (self && interruptsLoad && view->url().isEmpty()) {
         if (auto *popup = qobject_cast<PopupWindow *>(window()))
             popup->close();
     }
@@ -329,11 +346,13 @@ void WebKitPage::saveDownload(QNetworkReply *reply, bool interruptsLoad)
 
 void WebKitPage::load(const QUrl &url)
 {
+    const QScopedValueRollback<bool> own(ownLoad, true);
     view->load(url);
 }
 
 void WebKitPage::setHtml(const QString &html, const QUrl &baseUrl)
 {
+    const QScopedValueRollback<bool> own(ownLoad, true);
     view->setHtml(html, baseUrl);
 }
 
@@ -344,6 +363,7 @@ void WebKitPage::stop()
 
 void WebKitPage::reload()
 {
+    const QScopedValueRollback<bool> own(ownLoad, true);
     view->reload();
 }
 

@@ -43,4 +43,6 @@ private:
     QPointer<PopupWindow> pendingPopup;
     // A download ends the frame load it came from as failed; that is not a failed page.
     bool loadBecameDownload = false;
+    // The client itself is starting a load of the page, which the engine decides on at once.
+    bool ownLoad = false;
 };

@@ -1,5 +1,8 @@
 #include "web/webpage.h"
 
+#include "web/browsing.h"
+
+#include <QChildEvent>
 #include <QKeyEvent>
 #include <QVBoxLayout>
 
@@ -32,6 +35,35 @@ void WebPage::setView(QWidget *view)
     layout->setSpacing(0);
     layout->addWidget(view);
     setFocusProxy(view);
+    watchInput(view);
+}
+
+void WebPage::watchInput(QWidget *widget)
+{
+    widget->installEventFilter(this);
+    for (QWidget *child : widget->findChildren<QWidget *>())
+        child->installEventFilter(this);
+}
+
+bool WebPage::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::KeyPress:
+    case QEvent::TouchBegin:
+        if (Browsing *browsing = Browsing::current())
+            browsing->noteGesture();
+        break;
+    case QEvent::ChildAdded:
+        // The engine puts its input widgets into the view when it draws the first page.
+        if (auto *child = qobject_cast<QWidget *>(static_cast<QChildEvent *>(event)->child()))
+            watchInput(child);
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void WebPage::keyPressEvent(QKeyEvent *event)

@@ -93,6 +93,12 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void keyReleaseEvent(QKeyEvent *event) override;
 
-    // Makes view the page's content, filling it.
+    // Makes view the page's content, filling it. The user's clicks and keys in it, and in
+    // whatever widgets the engine puts inside it, count as gestures of the user.
     void setView(QWidget *view);
+
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void watchInput(QWidget *widget);
 };

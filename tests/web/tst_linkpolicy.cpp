@@ -51,6 +51,20 @@ void tst_LinkPolicy::decide_data()
         {"redirect to identity provider", "https://login.idp.example/authorize", other,
          LinkPolicy::Stay},
         {"script navigation, own host", "http://app.example/#/home", other, LinkPolicy::Stay},
+        {"script navigation, about:blank", "about:blank", other, LinkPolicy::Stay},
+        {"script navigation, mailto", "mailto:a@b", other, LinkPolicy::Browser},
+        {"script navigation, own blob", "blob:http://app.example/3f2a", other, LinkPolicy::Stay},
+        {"script navigation, other site's blob", "blob:http://evil.example/3f2a", other,
+         LinkPolicy::Refuse},
+        {"script navigation, data", "data:text/html,<b>x</b>", other, LinkPolicy::Refuse},
+        {"script navigation, qrc", "qrc:/sheet/style.txt", other, LinkPolicy::Refuse},
+        {"script navigation, file", "file:///etc/passwd", other, LinkPolicy::Refuse},
+        {"script navigation, view-source", "view-source:http://app.example/", other,
+         LinkPolicy::Refuse},
+        {"script navigation, engine page", "chrome://settings", other, LinkPolicy::Refuse},
+        {"script navigation, about page", "about:config", other, LinkPolicy::Refuse},
+        {"script navigation, ftp", "ftp://www.example/f", other, LinkPolicy::Refuse},
+        {"click, view-source", "view-source:http://app.example/", click, LinkPolicy::Refuse},
     };
     for (const auto &c : cases)
         QTest::newRow(c.tag) << QString::fromUtf8(c.target) << c.kind << c.decision;
