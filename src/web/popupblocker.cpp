@@ -27,18 +27,26 @@ void PopupBlocker::noteGesture()
 
 bool PopupBlocker::withinGesture() const
 {
-    return hadGesture && now() - gestureAt <= GestureMs;
+    return hadGesture && now() - gestureAt <= GestureMs &&
+           (!refusedOnce || gestureAt - refusedAt >= QuietMs);
 }
 
-bool PopupBlocker::mayOpenWindow(int openWindows) const
+bool PopupBlocker::refuse()
 {
-    return withinGesture() && openWindows < MaxWindows;
+    refusedAt = now();
+    refusedOnce = true;
+    return false;
+}
+
+bool PopupBlocker::mayOpenWindow(int openWindows)
+{
+    return withinGesture() && openWindows < MaxWindows ? true : refuse();
 }
 
 bool PopupBlocker::mayLaunch()
 {
     if (!withinGesture() || launched)
-        return false;
+        return refuse();
     launched = true;
     return true;
 }

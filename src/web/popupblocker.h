@@ -19,6 +19,10 @@ public:
     static constexpr int MaxWindows = 20;
     // The least time between two notices of something blocked.
     static constexpr qint64 NoticeEveryMs = 60000;
+    // How long a page must have been refused nothing before a gesture counts. An engine may
+    // hand on a burst of requests the page made before the click only after it: those stay
+    // refused, and so does the rest of the burst.
+    static constexpr qint64 QuietMs = 1000;
 
     // The downloads of one page.
     struct PageDownloads {
@@ -35,7 +39,7 @@ public:
     void noteGesture();
 
     // Whether a page may open a window now, with openWindows pop-ups open already.
-    bool mayOpenWindow(int openWindows) const;
+    bool mayOpenWindow(int openWindows);
     // Whether a page may hand an address to another program now; a yes uses up the gesture's
     // one launch.
     bool mayLaunch();
@@ -47,11 +51,14 @@ public:
 
 private:
     bool withinGesture() const;
+    bool refuse();
 
     std::function<qint64()> now;
     qint64 gestureAt = 0;
     bool hadGesture = false;
     bool launched = false;
+    qint64 refusedAt = 0;
+    bool refusedOnce = false;
     qint64 noticeAt = 0;
     bool noticed = false;
 };

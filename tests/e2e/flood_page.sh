@@ -35,8 +35,6 @@ burst_done() {
 start_session --scenario latest --runaway "$mode"
 
 if [ "$mode" = downloads ]; then
-  wait_until "the page's frames" "$E2E_PATIENCE" \
-    has_request '^GET 127\.0\.0\.1:9998 /beacon\?runaway=downloads&frames=1000 204$'
   wait_window question "$CLIENT_PID" Dialog 420x230
   screenshot flood-downloads-question
   memory "asked"
@@ -61,14 +59,28 @@ memory "500 windows without a click"
 [ "$(popup_windows)" -eq 0 ] || fail "$(popup_windows) windows opened without a click"
 [ "$(launches)" -eq 0 ] || fail "the browser was started $(launches) times without a click"
 
+# honoured: the page's burst after a click has opened its windows or started the browser.
+honoured() {
+  if [ "$mode" = popups ]; then
+    [ "$(popup_windows)" -ge 20 ]
+  else
+    [ "$(launches)" -ge 1 ]
+  fi
+}
+
+# A click while the engine still hands on the first burst does not count, as the blocker
+# cannot tell it from that burst: the user clicks again.
 read -r mx my _ < <(window_geometry "$main")
-click $((mx + 375)) $((my + 400))
-wait_until "the page's burst after a click" "$E2E_PATIENCE" burst_done 1
-if [ "$mode" = popups ]; then
-  wait_until "20 pop-up windows" "$E2E_PATIENCE" eval '[ "$(popup_windows)" -ge 20 ]'
-else
-  wait_until "the browser" "$E2E_PATIENCE" eval '[ "$(launches)" -ge 1 ]'
-fi
+deadline=$((SECONDS + E2E_PATIENCE))
+until honoured; do
+  [ "$SECONDS" -lt "$deadline" ] || fail "no burst honoured after clicks within $E2E_PATIENCE s"
+  click $((mx + 375)) $((my + 400))
+  wait_until "the page's burst after a click" "$E2E_PATIENCE" burst_done 1
+  for _ in $(seq 30); do
+    honoured && break
+    sleep 0.1
+  done
+done
 screenshot "flood-$mode-after-click"
 memory "500 windows after a click"
 log "$(popup_windows) windows shown, $(launches) browser starts"

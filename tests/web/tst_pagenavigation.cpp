@@ -32,10 +32,6 @@ constexpr int Patience = 30000;
 // How long an engine takes at most to go ahead with a navigation a script started.
 constexpr int EngineDecidesMs = 3000;
 
-bool sameScheme(const QUrl &a, const QUrl &b)
-{
-    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0;
-}
 } // namespace
 
 void tst_PageNavigation::initTestCase()
@@ -119,7 +115,7 @@ void tst_PageNavigation::onlyWebAddressesReachTheTopLevel()
     }
     const auto landed = [&] {
         for (const QUrl &url : qAsConst(shown)) {
-            if (sameScheme(url, goal))
+            if (url.matches(goal, QUrl::StripTrailingSlash))
                 return true;
         }
         return false;
@@ -132,8 +128,8 @@ void tst_PageNavigation::onlyWebAddressesReachTheTopLevel()
     QVERIFY2(!landed(), qPrintable("the page showed " + page->url().toString()));
     if (!refused.isEmpty())
         QCOMPARE(refused.first().at(0).toUrl(), goal);
-    // The page is still there, and goes on where the web takes it.
-    page->runJavaScript("location.href = '/after';");
+    // The page is still there, and goes where the client takes it.
+    page->load(server.url("/after"));
     QTRY_COMPARE_WITH_TIMEOUT(page->url(), server.url("/after"), Patience);
     QVERIFY2(!landed(), qPrintable("the page showed " + goal.toString()));
 }

@@ -26,15 +26,19 @@ void tst_PopupBlocker::rules_data()
     QTest::newRow("no window without a gesture") << "0 window 0 -> no; 9000 window 0 -> no";
     QTest::newRow("windows shortly after a gesture, not later")
         << "1000 gesture; 1100 window 0 -> yes; 1200 window 1 -> yes; 6000 window 2 -> yes; "
-           "6001 window 2 -> no; 7000 gesture; 7100 window 2 -> yes";
+           "6001 window 2 -> no; 7100 gesture; 7200 window 2 -> yes";
     QTest::newRow("never more than twenty windows open")
         << "0 gesture; 10 window 19 -> yes; 20 window 20 -> no; 30 window 500 -> no; "
            "40 gesture; 50 window 20 -> no";
     QTest::newRow("one launch per gesture")
-        << "0 launch -> no; 100 gesture; 200 launch -> yes; 300 launch -> no; 400 launch -> no; "
-           "500 gesture; 600 launch -> yes; 700 launch -> no";
+        << "0 launch -> no; 1000 gesture; 1100 launch -> yes; 1200 launch -> no; "
+           "1300 launch -> no; 2300 gesture; 2400 launch -> yes; 2500 launch -> no";
     QTest::newRow("a launch only shortly after its gesture")
-        << "0 gesture; 5001 launch -> no; 6000 gesture; 11000 launch -> yes";
+        << "0 gesture; 5001 launch -> no; 6100 gesture; 11100 launch -> yes";
+    QTest::newRow("a click in the middle of a refused burst does not let the burst through")
+        << "0 window 0 -> no; 100 gesture; 150 window 0 -> no; 200 launch -> no; "
+           "1100 window 0 -> no; 2000 gesture; 2100 window 0 -> no; 3200 gesture; "
+           "3300 window 0 -> yes; 3400 launch -> yes";
     QTest::newRow("a window does not use up the gesture's launch")
         << "0 gesture; 10 window 0 -> yes; 20 launch -> yes; 30 window 1 -> yes";
     QTest::newRow("told of blocking at most once a minute")

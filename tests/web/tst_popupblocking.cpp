@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <functional>
+
 // A page that floods the desktop gets nowhere: without a click of the user it opens no window
 // and launches no program (and the user hears of it once, in a balloon), after a click it
 // opens twenty windows at most and launches one program, and of the files it downloads by
@@ -38,6 +40,9 @@ private slots:
 private:
     // Clicks into the page, as the user would.
     void clickPage();
+    // Clicks into the page and runs the script, again and again, until done holds. A click
+    // right after something was refused does not count, and the user clicks again.
+    bool clickUntil(const QString &script, const std::function<bool()> &done);
     QString otherSite(const QString &path) const;
     int requestsFor(const QByteArray &prefix) const;
 
@@ -137,6 +142,19 @@ void tst_PopupBlocking::clickPage()
     QTest::mouseClick(page->inputWidget(), Qt::LeftButton, {}, QPoint(20, 20));
 }
 
+bool tst_PopupBlocking::clickUntil(const QString &script, const std::function<bool()> &done)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < Patience) {
+        clickPage();
+        page->runJavaScript(script);
+        if (QTest::qWaitFor(done, 2000))
+            return true;
+    }
+    return false;
+}
+
 QString tst_PopupBlocking::otherSite(const QString &path) const
 {
     return server.url(path, "localhost").toString();
@@ -165,11 +183,11 @@ void tst_PopupBlocking::nothingOpensWithoutAClick()
         QString("for (var i = 0; i < 30; i++) window.open('%1?n=' + i);").arg(target));
     QTRY_VERIFY_WITH_TIMEOUT(balloons > 0, Patience);
 
-    // Windows the page opens after a click do open; by the time one has, the engine has
-    // decided on every one before it.
-    clickPage();
-    page->runJavaScript("window.open('/popup?after-click');");
-    QTRY_COMPARE_WITH_TIMEOUT(shownPopups().size(), 1, Patience);
+    // Windows the page opens after a click do open. An engine may still be handing on the
+    // burst when the user clicks, which keeps that click from counting: the user clicks again.
+    QVERIFY(clickUntil("window.open('/popup?after-click', 'after-click');",
+                       [] { return !shownPopups().isEmpty(); }));
+    QCOMPARE(shownPopups().size(), 1);
     QTRY_COMPARE_WITH_TIMEOUT(shownPopups().first()->page()->url(),
                               server.url("/popup?after-click"), Patience);
     QCOMPARE(PopupWindow::openCount(), 1);
@@ -187,9 +205,8 @@ void tst_PopupBlocking::twentyWindowsAtMost()
     // One closed, the next click opens one again.
     shownPopups().first()->close();
     QTRY_COMPARE_WITH_TIMEOUT(PopupWindow::openCount(), 19, Patience);
-    clickPage();
-    page->runJavaScript("window.open('/popup?again');");
-    QTRY_COMPARE_WITH_TIMEOUT(shownPopups().size(), 20, Patience);
+    QVERIFY(clickUntil("window.open('/popup?again', 'again');",
+                       [] { return shownPopups().size() == 20; }));
 }
 
 void tst_PopupBlocking::oneLaunchPerClick()
@@ -201,9 +218,8 @@ void tst_PopupBlocking::oneLaunchPerClick()
     QCOMPARE(browser.opened.first(), QUrl(otherSite("/first")));
 
     // A link the user clicks later goes, as its own launch.
-    clickPage();
-    page->runJavaScript(QString("window.open('%1');").arg(otherSite("/third")));
-    QTRY_COMPARE_WITH_TIMEOUT(browser.opened.size(), 2, Patience);
+    QVERIFY(clickUntil(QString("window.open('%1');").arg(otherSite("/third")),
+                       [this] { return browser.opened.size() == 2; }));
     QCOMPARE(browser.opened.last(), QUrl(otherSite("/third")));
     // The windows that went to the browser or nowhere do not stay among the open ones.
     QTRY_COMPARE_WITH_TIMEOUT(PopupWindow::openCount(), 0, Patience);
