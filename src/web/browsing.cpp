@@ -4,6 +4,7 @@
 #include "dialogs/pagedialog.h"
 #include "web/downloadsaver.h"
 #include "web/popupwindow.h"
+#include "web/webpage.h"
 
 #include <QDesktopServices>
 #include <QFileInfo>
@@ -109,8 +110,10 @@ bool Browsing::mayDownload(QWidget *page)
     // refused, and asked again next time.
     if (PageDialog::isOpen() || QuitGuard::quitting())
         return false;
+    const auto *web = qobject_cast<const WebPage *>(page);
     const bool allowed =
-        PageDialog::ask(page->window(), PageDialog::Confirm, tr("此页面想下载多个文件"));
+        PageDialog::ask(page->window(), PageDialog::Confirm, tr("此页面想下载多个文件"), nullptr,
+                        web ? web->url() : QUrl());
     // The page may have gone while the question was open.
     const auto asked = pageDownloads.find(page);
     if (asked != pageDownloads.end())
