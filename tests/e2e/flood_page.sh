@@ -35,7 +35,7 @@ burst_done() {
 start_session --scenario latest --runaway "$mode"
 
 if [ "$mode" = downloads ]; then
-  wait_window question "$CLIENT_PID" Dialog 420x230
+  wait_window question "$CLIENT_PID" "$PAGE_DIALOG" 420x230
   screenshot flood-downloads-question
   memory "asked"
   read -r qx qy _ < <(window_geometry "$question")
@@ -48,7 +48,7 @@ if [ "$mode" = downloads ]; then
   memory "1,000 downloads decided"
   files=$(find "$downloads" -mindepth 1 -printf '%P ')
   [ "$files" = "report.pdf " ] || fail "the download folder holds: $files"
-  [ -z "$(find_window "$CLIENT_PID" Dialog 420x230)" ] || fail "the page asked a second time"
+  [ -z "$(find_window "$CLIENT_PID" "$PAGE_DIALOG" 420x230)" ] || fail "the page asked a second time"
   exit 0
 fi
 

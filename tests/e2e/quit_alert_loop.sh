@@ -9,7 +9,7 @@ e2e_setup "$@"
 start_session --scenario latest --runaway alert
 wait_until "the alert loop" "$E2E_PATIENCE" \
   has_request '^GET 127\.0\.0\.1:9998 /beacon\?runaway=alert 204$'
-wait_window dialog "$CLIENT_PID" Dialog 420x230
+wait_window dialog "$CLIENT_PID" "$PAGE_DIALOG" 420x230
 screenshot alert-loop
 
 tray_menu_choose "$TRAY_EXIT"

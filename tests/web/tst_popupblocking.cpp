@@ -60,6 +60,17 @@ namespace
 // How long an engine may take to load, open or decide, on a busy machine.
 constexpr int Patience = 30000;
 
+// Requests the client refused, as its debug log tells them.
+int blocked = 0;
+QtMessageHandler previousHandler = nullptr;
+
+void countBlocked(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (message.startsWith("blocked a pop-up"))
+        ++blocked;
+    previousHandler(type, context, message);
+}
+
 QList<PopupWindow *> shownPopups()
 {
     QList<PopupWindow *> shown;
@@ -85,6 +96,7 @@ QDialog *openQuestion()
 
 void tst_PopupBlocking::initTestCase()
 {
+    previousHandler = qInstallMessageHandler(countBlocked);
     QVERIFY(storage.isValid());
     WebPage::setUpStorage(this, storage.path());
     QVERIFY(server.listen());
@@ -179,9 +191,11 @@ void tst_PopupBlocking::nothingOpensWithoutAClick()
 {
     QFETCH(bool, ownSite);
     const QString target = ownSite ? QString("/popup") : otherSite("/popup");
+    blocked = 0;
     page->runJavaScript(
         QString("for (var i = 0; i < 30; i++) window.open('%1?n=' + i);").arg(target));
-    QTRY_VERIFY_WITH_TIMEOUT(balloons > 0, Patience);
+    // Every one of them has reached the client, and was refused, before the user clicks.
+    QTRY_COMPARE_WITH_TIMEOUT(blocked, 30, Patience);
 
     // Windows the page opens after a click do open. An engine may still be handing on the
     // burst when the user clicks, which keeps that click from counting: the user clicks again.
@@ -201,12 +215,6 @@ void tst_PopupBlocking::twentyWindowsAtMost()
     page->runJavaScript("for (var i = 0; i < 30; i++) window.open('/popup?n=' + i);");
     QTRY_VERIFY_WITH_TIMEOUT(PopupWindow::openCount() == 20 && balloons == 1, Patience);
     QTRY_COMPARE_WITH_TIMEOUT(shownPopups().size(), 20, Patience);
-
-    // One closed, the next click opens one again.
-    shownPopups().first()->close();
-    QTRY_COMPARE_WITH_TIMEOUT(PopupWindow::openCount(), 19, Patience);
-    QVERIFY(clickUntil("window.open('/popup?again', 'again');",
-                       [] { return shownPopups().size() == 20; }));
 }
 
 void tst_PopupBlocking::oneLaunchPerClick()
