@@ -39,6 +39,15 @@ ruler_width() {
   echo "$w"
 }
 
+# red_pixels X Y W H: how many pixels of the page's rectangle are the red of a spelling mark
+# (with Debian's Python, which has PIL).
+red_pixels() {
+  import -window root -crop "$3x$4+$((PAGE_X + $1))+$((PAGE_Y + $2))" +repage png:- |
+    /usr/bin/python3 -c 'import sys; from PIL import Image
+pixels = Image.open(sys.stdin.buffer).convert("RGB").getdata()
+print(sum(1 for r, g, b in pixels if r > 180 and g < 90 and b < 90))'
+}
+
 # at X Y: the page's point X, Y on the screen.
 at() {
   echo $((PAGE_X + $1)) $((PAGE_Y + $2))
@@ -120,6 +129,14 @@ wait_until "find bar closed" "$E2E_PATIENCE" \
 has_request "$(beacon 'key&key=Escape')" && fail "the page saw the Escape that closed the find bar"
 xdotool key Escape
 wait_until "the next Escape reaches the page" "$E2E_PATIENCE" has_request "$(beacon 'key&key=Escape')"
+
+# ---- spelling: the text area's misspelt words are marked once it is edited
+[ "$(red_pixels 22 262 456 40)" -eq 0 ] || fail "spelling marks before any editing"
+click $(at 400 340)
+xdotool key End
+xdotool type --delay 30 ' Anothr'
+wait_until "misspelt words marked" "$E2E_PATIENCE" eval '[ "$(red_pixels 22 262 456 40)" -gt 10 ]'
+screenshot spelling
 
 # ---- permissions
 if [ "$engine" = webengine ]; then

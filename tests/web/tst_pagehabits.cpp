@@ -104,10 +104,11 @@ void tst_PageHabits::findBar()
     QTest::keyClick(input, Qt::Key_Return, Qt::ShiftModifier);
     if (counts)
         QTRY_COMPARE(bar->resultText(), QStringLiteral("1/3"));
-    // The page's text is what was found.
-    QTRY_COMPARE(
-        PageScript::evaluate(page, QStringLiteral("String(window.getSelection())")).toString(),
-        QStringLiteral("plum"));
+    // Where the engine does not count, the match found is the page's selection.
+    if (!counts)
+        QTRY_COMPARE(
+            PageScript::evaluate(page, QStringLiteral("String(window.getSelection())")).toString(),
+            QStringLiteral("plum"));
 
     QTest::keyClicks(input, QStringLiteral("s"));
     QTRY_COMPARE(bar->resultText(), QStringLiteral("无结果"));
