@@ -19,6 +19,9 @@ pkgs=(
   python3-pil fonts-dejavu-core # tools/make-artwork.py
   openssl ca-certificates libnss3-tools tinyproxy-bin # TLS, proxies: demo and tests
   p11-kit-modules # the system trust store for Qt WebEngine's NSS, tried by the tests
+  dbus dbus-x11 # each end-to-end test runs on a session bus of its own
+  at-spi2-core python3-pyatspi gir1.2-atspi-2.0 # the accessibility bus and its reader in tests
+  openbox # a real window manager where the keyboard focus matters
 )
 for group in "$@"; do
   case $group in

@@ -26,6 +26,13 @@ e2e_setup() {
     exec unshare --net ${E2E_PRIVATE_MOUNTS:+--mount} -- bash -c 'ip link set lo up && exec "$@"' \
       e2e env E2E_NETNS=1 bash "$0" "$@"
   fi
+  # A session bus of its own, as a desktop session has: a client started without one would
+  # autolaunch a bus daemon that outlives it, and the accessibility bus hangs off it. The bus
+  # ends with the test.
+  if [ -z "${E2E_SESSION_BUS:-}" ]; then
+    command -v dbus-run-session >/dev/null || { echo "e2e: dbus-run-session is missing" >&2; exit 1; }
+    exec dbus-run-session -- env E2E_SESSION_BUS=1 bash "$0" "$@"
+  fi
   [ $# -ge 3 ] || { echo "usage: $0 CLIENT BACKEND SCREENSHOT_DIR [ARGS...]" >&2; exit 2; }
   CLIENT=$(realpath "$1")
   BACKEND=$(realpath "$2")
