@@ -104,6 +104,12 @@ void tst_PageHabits::findBar()
     QTest::keyClick(input, Qt::Key_Return, Qt::ShiftModifier);
     if (counts)
         QTRY_COMPARE(bar->resultText(), QStringLiteral("1/3"));
+    QTest::keyClick(input, Qt::Key_F3);
+    if (counts)
+        QTRY_COMPARE(bar->resultText(), QStringLiteral("2/3"));
+    QTest::keyClick(input, Qt::Key_F3, Qt::ShiftModifier);
+    if (counts)
+        QTRY_COMPARE(bar->resultText(), QStringLiteral("1/3"));
     // Where the engine does not count, the match found is the page's selection.
     if (!counts)
         QTRY_COMPARE(
