@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QWheelEvent>
 #include <QtTest>
 
 // The page's keys for finding and zooming, on the build's engine: Ctrl+F opens the find bar,
@@ -150,6 +151,21 @@ void tst_PageHabits::zoomKeysKeptPerHost()
     QCOMPARE(page->zoom(), 110);
     QTRY_COMPARE(innerWidth(), qRound(normalWidth / 1.1));
 
+    // Ctrl with the wheel, where the engine takes its input.
+    const auto wheel = [this](int delta) {
+        QWidget *input = page->inputWidget();
+        const QPointF at(input->width() / 2, input->height() / 2);
+        QWheelEvent event(at, input->mapToGlobal(at.toPoint()), QPoint(), QPoint(0, delta),
+                          Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(input, &event);
+    };
+    wheel(120);
+    QCOMPARE(page->zoom(), 125);
+    wheel(-120);
+    wheel(-120);
+    QCOMPARE(page->zoom(), 100);
+    wheel(-120);
+    QCOMPARE(page->zoom(), 90);
     QTest::keyClick(page->inputWidget(), Qt::Key_0, Qt::ControlModifier);
     QCOMPARE(page->zoom(), 100);
     QTRY_COMPARE(innerWidth(), normalWidth);
