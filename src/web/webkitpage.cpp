@@ -313,10 +313,13 @@ WebKitPage::WebKitPage(QWidget *parent, PopupWindow *popup)
         // The page may not close the window it lives in. QtWebKit stops a load that calls
         // window.close(), which looks like a failed load, and then closes the view; so the
         // page gets a window.close() that does nothing, before any of its own scripts runs.
+        // The script ends in undefined: QtWebKit converts a script's value to a QVariant, and
+        // the value of defineProperty, the window object, would be walked whole into a map
+        // first: about 240 million instructions on every page load, 40 % of the client's start.
         connect(frame, &QWebFrame::javaScriptWindowObjectCleared, this, [frame] {
             frame->evaluateJavaScript(QStringLiteral(
                 "Object.defineProperty(window, 'close', {value: function () {}, writable: false, "
-                "configurable: false});"));
+                "configurable: false}); undefined;"));
         });
         disconnect(view->page(), &QWebPage::windowCloseRequested, view, nullptr);
     }

@@ -81,7 +81,7 @@ no_question() {
 }
 
 start_session --scenario latest
-open_everyday 230
+open_everyday 340
 
 # ---- context menu
 page_menu 300 100 # the link
@@ -175,7 +175,7 @@ wait_exit "$CLIENT_PID" "$E2E_PATIENCE"
 start_client
 wait_window main "$CLIENT_PID" MainWin
 # The login page's host is the same: the link row is zoomed too.
-open_everyday 290
+open_everyday 430
 width=$(ruler_width)
 [ "$width" -ge 48 ] && [ "$width" -le 52 ] || fail "zoom not kept across the restart: ruler $width px"
 click $(at 700 330)

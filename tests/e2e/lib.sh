@@ -439,8 +439,20 @@ descendants() {
 # client_processes: the ids of the living processes that carry the environment start_client
 # gives the client: the client itself and every helper it started, also one that left its
 # parent or whose parent died. A zombie, whose environment reads empty, is not listed.
+# Chromium's zygotes may write their process title over their environment; in the test's own
+# network namespace every Qt WebEngine helper is the client's, so those count by name there.
 client_processes() {
-  grep -lzxF "TMPDIR=$WORK/tmp" /proc/[0-9]*/environ 2>/dev/null | cut -d/ -f3 || true
+  {
+    grep -lzxF "TMPDIR=$WORK/tmp" /proc/[0-9]*/environ 2>/dev/null | cut -d/ -f3 || true
+    if [ -n "${E2E_NETNS:-}" ]; then
+      local pid ns
+      ns=$(readlink /proc/self/ns/net)
+      for pid in $(pgrep -x QtWebEngineProc 2>/dev/null); do
+        [ "$(readlink "/proc/$pid/ns/net" 2>/dev/null)" != "$ns" ] ||
+          [ "$(cut -d' ' -f3 "/proc/$pid/stat" 2>/dev/null)" = Z ] || echo "$pid"
+      done
+    fi
+  } | sort -un
 }
 
 # tree_rss_mib PID: the resident memory of the process and all its descendants, in MiB.
