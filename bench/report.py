@@ -258,6 +258,8 @@ def write_report(opts, results, path):
         w(f"- B2 bare QWebView, MiB: {raw(page['floor_pss_kib'], 1 / 1024, 1)}")
     w(f"- B2 client, MiB: {raw(page['client_pss_kib'], 1 / 1024, 1)}")
     w(f"- B2 Chromium, MiB: {raw(page['chromium_pss_kib'], 1 / 1024, 1)}")
+    cpu_context(w, "B1", page, (("client", "client"), ("chromium", "Chromium"),
+                                 ("floor", "bare QWebView")))
     w(f"- B2 for context, medians: RSS summed over the tree: client"
       f" {fmt_mib(page['client_rss_kib'])}, Chromium {fmt_mib(page['chromium_rss_kib'])};"
       f" private (unshared) pages: client {fmt_mib(page['client_uss_kib'])}, Chromium"
@@ -309,6 +311,7 @@ def write_report(opts, results, path):
         w(f"- WebEngine B1 bare view, ms: {raw(we_page['floor_load_s'])}")
         w(f"- WebEngine B2 client, MiB: {raw(we_page['client_pss_kib'], 1 / 1024, 1)}")
         w(f"- WebEngine B2 bare view, MiB: {raw(we_page['floor_pss_kib'], 1 / 1024, 1)}")
+        cpu_context(w, "WebEngine B1", we_page, (("client", "client"), ("floor", "bare view")))
         w(f"- WebEngine B4 second start, ms: {raw(we_second['second_start_s'], 1000, 1)}")
         w(f"- WebEngine B4 floor, ms: {raw(we_second['floor_s'], 1000, 1)}")
         w(f"- WebEngine B5 shown, s: {raw(we_page['cpu_shown_s'], 1, 2)}")
@@ -319,6 +322,8 @@ def write_report(opts, results, path):
                           ("gtk", "bare GTK window")):
             w(f"- WebKitGTK B1 {name}, ms: {raw(gp[who + '_load_s'])}")
             w(f"- WebKitGTK B2 {name}, MiB: {raw(gp[who + '_pss_kib'], 1 / 1024, 1)}")
+        cpu_context(w, "WebKitGTK B1", gp, (("client", "client"), ("embed", "bare Qt window"),
+                                            ("gtk", "bare GTK window")))
         w(f"- WebKitGTK B4 second start, ms: {raw(gs['second_start_s'], 1000, 1)}")
         w(f"- WebKitGTK B4 floor, ms: {raw(gs['floor_s'], 1000, 1)}")
         w(f"- WebKitGTK B5 shown, s: {raw(gp['cpu_shown_s'], 1, 2)}")
@@ -330,6 +335,16 @@ def write_report(opts, results, path):
     with open(path, "w", encoding="utf-8") as f:
         f.write(text)
     return rows + engine_rows + gtk_rows
+
+
+def cpu_context(w, label, res, names):
+    """The CPU time of each program's process tree from its spawn to the beacon, where the run
+    took it."""
+    parts = [f"{name} {fmt_ms(res[who + '_cpu_load_s'])}" for who, name in names
+             if res.get(who + "_cpu_load_s")]
+    if parts:
+        w(f"- {label} for context, CPU time (user + system) of the process tree from the spawn to"
+          f" the beacon, medians: {', '.join(parts)}")
 
 
 def ratio(values, floor):

@@ -137,7 +137,7 @@ class Bench:
             f" in {o.cpu_runs} client runs")
         self.start_backend(["--scenario", "latest"])
         res = {f"{who}_{figure}": [] for who in contenders
-               for figure in ("load_s", "pss_kib", "rss_kib", "uss_kib", "procs")}
+               for figure in ("load_s", "cpu_load_s", "pss_kib", "rss_kib", "uss_kib", "procs")}
         res.update({"cpu_shown_s": [], "cpu_hidden_s": []})
         names = list(contenders)
         for i in range(o.runs):
@@ -154,6 +154,9 @@ class Bench:
         self.backend.note(f"spawned {who}, run {i + 1}", p.t_spawn)
         try:
             t_load = self.wait_beacon(p, since, who)
+            # CPU time to the load, which the machine's other work disturbs far less than the
+            # wall-clock time.
+            cpu_load = cpu_seconds(p.tree())
             load = t_load - p.t_spawn
             time.sleep(max(0.0, t_load + o.settle - time.monotonic()))
             if not p.alive():
@@ -170,11 +173,12 @@ class Bench:
         finally:
             p.stop()
         res[f"{who}_load_s"].append(load)
+        res[f"{who}_cpu_load_s"].append(cpu_load)
         res[f"{who}_pss_kib"].append(mem["Pss"])
         res[f"{who}_rss_kib"].append(mem["Rss"])
         res[f"{who}_uss_kib"].append(mem["Uss"])
         res[f"{who}_procs"].append(len(pids))
-        log(f"  run {i + 1} {who}: load {load * 1000:.0f} ms, PSS"
+        log(f"  run {i + 1} {who}: load {load * 1000:.0f} ms ({cpu_load * 1000:.0f} ms CPU), PSS"
             f" {mem['Pss'] / 1024:.1f} MiB in {len(pids)} processes{note}")
         self.remove_run(d)
 

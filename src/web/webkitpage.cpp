@@ -118,14 +118,16 @@ protected:
         return page->view->page();
     }
 
-    void javaScriptAlert(QWebFrame *, const QString &message) override
+    void javaScriptAlert(QWebFrame *frame, const QString &message) override
     {
-        PageDialog::ask(owner->window(), PageDialog::Alert, message);
+        PageDialog::ask(owner->window(), PageDialog::Alert, message, nullptr,
+                        frame ? frame->url() : QUrl());
     }
 
-    bool javaScriptConfirm(QWebFrame *, const QString &message) override
+    bool javaScriptConfirm(QWebFrame *frame, const QString &message) override
     {
-        return PageDialog::ask(owner->window(), PageDialog::Confirm, message);
+        return PageDialog::ask(owner->window(), PageDialog::Confirm, message, nullptr,
+                               frame ? frame->url() : QUrl());
     }
 
     bool javaScriptPrompt(QWebFrame *frame, const QString &message, const QString &proposed,
@@ -134,7 +136,8 @@ protected:
         if (ClipboardAccess::isReadRequest(message))
             return ClipboardAccess::read(owner->window(), originOf(frame), answer);
         QString value = proposed;
-        if (!PageDialog::ask(owner->window(), PageDialog::Prompt, message, &value))
+        if (!PageDialog::ask(owner->window(), PageDialog::Prompt, message, &value,
+                             frame ? frame->url() : QUrl()))
             return false;
         if (answer)
             *answer = value;

@@ -79,7 +79,7 @@ sent() {
 run_update() {
   local name=$1 detail
   start_client "$name"
-  wait_window detail "$CLIENT_PID" Dialog 390x250
+  wait_window detail "$CLIENT_PID" 软件升级 390x250
   wait_until "the update button drawn" "$E2E_PATIENCE" \
     eval 'colour_near "$(button_colour "$detail" "$UPDATE_OK_FORCED")" $PRIMARY_BUTTON'
   click_button "$detail" "$UPDATE_OK_FORCED" 75 30
@@ -112,6 +112,8 @@ case $mode in
     [ -z "$(sent 206)" ] || fail "the backend sent ranges: $(sent 206 | tr '\n' ' ')"
     origin=$(sent 200 | awk '{ s += $1 } END { print s + 0 }')
     versions=$(requests "$VERSION_REQUEST")
+    # The backend lets caches keep its answer for a minute: without the client's no-cache the
+    # cache would answer nine of these from memory.
     [ "$versions" -eq 10 ] || fail "$versions version checks reached the backend, not 10"
     served
     for i in $(seq 1 10); do

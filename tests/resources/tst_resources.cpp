@@ -142,7 +142,7 @@ void tst_Resources::styleSheetBytes()
     QFile file(":/sheet/style.txt");
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
-    QCOMPARE(bytes.size(), 4117);
+    QCOMPARE(bytes.size(), 4727);
     QVERIFY(bytes.endsWith("\r\n"));
     for (int i = 0; i < bytes.size(); ++i) {
         const char c = bytes.at(i);
@@ -204,6 +204,10 @@ void tst_Resources::styleSheetRulesAndImages()
         "QWidget#findBar QLabel",
         "QWidget#findBar QPushButton",
         "QWidget#findBar QPushButton:hover",
+        "QPushButton#pushButton:focus, QPushButton#update_ok:focus, QPushButton#msg_btn:focus",
+        "QPushButton#update_cancel:focus, QPushButton#update_pro_cancel:focus",
+        "QPushButton#refreshButton:focus",
+        "QPushButton#closeButton:focus",
     };
     QCOMPARE(selectors, expected);
 
