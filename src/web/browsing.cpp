@@ -3,7 +3,9 @@
 #include "core/quitguard.h"
 #include "dialogs/pagedialog.h"
 #include "web/downloadsaver.h"
+#include "web/permissions.h"
 #include "web/popupwindow.h"
+#include "web/sitememory.h"
 #include "web/webpage.h"
 
 #include <QDesktopServices>
@@ -14,15 +16,12 @@
 namespace
 {
 Browsing *theBrowsing = nullptr;
-
-int portOf(const QUrl &url)
-{
-    return url.port(url.scheme() == QLatin1String("https") ? 443 : 80);
-}
 } // namespace
 
-Browsing::Browsing(const QUrl &appUrl, QObject *parent)
-    : QObject(parent), app(appUrl), saver(new DownloadSaver(this))
+Browsing::Browsing(const QUrl &appUrl, QObject *parent, const QString &sitesPath)
+    : QObject(parent), app(appUrl), saver(new DownloadSaver(this)),
+      memory(new SiteMemory(sitesPath.isEmpty() ? SiteMemory::defaultPath() : sitesPath)),
+      asked(new Permissions(appUrl, memory, this))
 {
     theBrowsing = this;
     connect(saver, &DownloadSaver::failed, this, &Browsing::downloadFailed);
@@ -38,6 +37,8 @@ Browsing::~Browsing()
 {
     if (theBrowsing == this)
         theBrowsing = nullptr;
+    delete asked;
+    delete memory;
 }
 
 Browsing *Browsing::current()
@@ -65,9 +66,7 @@ LinkPolicy::Decision Browsing::route(const QUrl &target, LinkPolicy::Navigation 
 
 bool Browsing::allowsNotifications(const QUrl &origin) const
 {
-    return origin.scheme() == app.scheme() &&
-           origin.host().compare(app.host(), Qt::CaseInsensitive) == 0 &&
-           portOf(origin) == portOf(app);
+    return Permissions::sameOrigin(origin, app);
 }
 
 bool Browsing::notify(const QString &title, const QString &body,

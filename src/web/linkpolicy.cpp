@@ -32,7 +32,7 @@ LinkPolicy::Decision LinkPolicy::decide(const QUrl &target, const QString &appHo
     // writes into it: print previews do this.
     if (kind == NewWindow && blank)
         return OwnWindow;
-    if (isAppHost(target, appHost))
+    if (kind != BrowserAsked && isAppHost(target, appHost))
         return kind == NewWindow ? OwnWindow : Stay;
     if (web || scheme == QLatin1String("mailto"))
         return Browser;

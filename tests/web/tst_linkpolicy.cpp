@@ -24,6 +24,7 @@ void tst_LinkPolicy::decide_data()
     const LinkPolicy::Navigation click = LinkPolicy::LinkClick;
     const LinkPolicy::Navigation open = LinkPolicy::NewWindow;
     const LinkPolicy::Navigation other = LinkPolicy::Other;
+    const LinkPolicy::Navigation asked = LinkPolicy::BrowserAsked;
     const struct {
         const char *tag;
         const char *target;
@@ -65,6 +66,11 @@ void tst_LinkPolicy::decide_data()
         {"script navigation, about page", "about:config", other, LinkPolicy::Refuse},
         {"script navigation, ftp", "ftp://www.example/f", other, LinkPolicy::Refuse},
         {"click, view-source", "view-source:http://app.example/", click, LinkPolicy::Refuse},
+        {"browser asked, own host", "http://app.example/#/orders", asked, LinkPolicy::Browser},
+        {"browser asked, other host", "https://www.example/", asked, LinkPolicy::Browser},
+        {"browser asked, mailto", "mailto:a@b", asked, LinkPolicy::Browser},
+        {"browser asked, file", "file:///etc/passwd", asked, LinkPolicy::Refuse},
+        {"browser asked, javascript", "javascript:alert(1)", asked, LinkPolicy::Refuse},
     };
     for (const auto &c : cases)
         QTest::newRow(c.tag) << QString::fromUtf8(c.target) << c.kind << c.decision;
