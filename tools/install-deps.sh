@@ -12,6 +12,7 @@ pkgs=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev python3
   qtbase5-dev qtbase5-dev-tools libqt5webkit5-dev qtwebengine5-dev
   libsodium-dev libcpp-httplib-dev
+  libhunspell-dev hunspell-en-us qtwebengine5-dev-tools # spelling: QtWebKit's and Chromium's
   xvfb xauth xdotool x11-utils trayer imagemagick xcompmgr iproute2
   desktop-file-utils dpkg-dev file curl jq strace
   fonts-wqy-microhei

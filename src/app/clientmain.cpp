@@ -6,6 +6,7 @@
 #include "core/globals.h"
 #include "core/platform.h"
 #include "core/proxycredentials.h"
+#include "core/quitguard.h"
 #include "core/screengeometry.h"
 #include "core/windowstate.h"
 #include "dialogs/msgdialog.h"
@@ -19,6 +20,7 @@
 #include "update/updateprogress.h"
 #include "update/versioncheck.h"
 #include "web/browsing.h"
+#include "web/contextmenu.h"
 
 #include <QApplication>
 #include <QDesktopWidget>
@@ -72,6 +74,22 @@ void setUpBrowsing(MainWin *mainWin)
         Qt::QueuedConnection);
 }
 
+// Once the user has opened the debug address dialog (the floating button's long press), the
+// page's context menu offers the engine's inspector too.
+class DebugEntryWatch : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show)
+            ContextMenu::offerInspector();
+        return false;
+    }
+};
+
 // A proxy that wants a password asks the user through the client's own dialog, for the
 // version check here and for the download and the page where they are made.
 void setUpProxyCredentials(MainWin *mainWin)
@@ -113,6 +131,7 @@ extern "C" Q_DECL_EXPORT int tarnixClientMain(InstanceChannel *channel)
         // The lower layers report upward; only here do they meet the main window.
         QObject::connect(theUrlInputDialog, &UrlInputDialog::urlEntered, &mainWin,
                          &MainWin::loadUrl);
+        theUrlInputDialog->installEventFilter(new DebugEntryWatch(theUrlInputDialog));
         // The update goes on without a question: the pages only get to save what they hold.
         QObject::connect(theUpdateProgress, &UpdateProgress::installerStarted, &mainWin,
                          &MainWin::quitUnasked);
@@ -148,7 +167,12 @@ extern "C" Q_DECL_EXPORT int tarnixClientMain(InstanceChannel *channel)
 
         checkVersion();
 
-        result = QApplication::exec();
+        {
+            // A page that keeps the event loop from returning after quitting ends with the
+            // process; the window state is written first.
+            const QuitGuard quitGuard([&mainWin] { mainWin.flushWindowState(); });
+            result = QApplication::exec();
+        }
     }
     return result;
 }

@@ -1,6 +1,8 @@
 #include "dialogs/pagedialog.h"
 #include "ui_pagedialog.h"
 
+#include "core/quitguard.h"
+
 #include <QPointer>
 
 namespace
@@ -59,7 +61,8 @@ PageDialog::~PageDialog()
 bool PageDialog::ask(QWidget *window, Kind kind, const QString &text, QString *value,
                      const QUrl &site)
 {
-    if (dialogOpen)
+    // Once the client quits, a page asks nobody any more.
+    if (dialogOpen || QuitGuard::quitting())
         return false;
     dialogOpen = true;
     QPointer<PageDialog> dialog =

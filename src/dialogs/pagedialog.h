@@ -24,8 +24,8 @@ public:
 
     // Asks modally over the window that shows the page and returns whether the user
     // confirmed. A prompt's value goes in as the proposed answer and comes out as the answer.
-    // A page never has two of these open: asked while one is open, it shows nothing and
-    // answers as if cancelled.
+    // A page never has two of these open: asked while one is open, or once the client is
+    // quitting, it shows nothing and answers as if cancelled.
     // The dialog's title names the site that asks.
     static bool ask(QWidget *window, Kind kind, const QString &text, QString *value = nullptr,
                     const QUrl &site = QUrl());

@@ -2,6 +2,7 @@
 #include "ui_mainwin.h"
 
 #include "core/endpoints.h"
+#include "core/quitguard.h"
 #include "core/windowstate.h"
 #include "dialogs/keyboardaccess.h"
 #include "dialogs/pagedialog.h"
@@ -320,6 +321,8 @@ void MainWin::finishExit()
     // The icon goes first, so no stale icon is left in the tray while windows close.
     trayPart->remove();
     QApplication::closeAllWindows();
+    // From here on no page holds the client up, not even one whose script never returns.
+    QuitGuard::begin();
     QCoreApplication::quit();
 }
 

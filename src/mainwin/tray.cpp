@@ -6,6 +6,8 @@
 #include "mainwin/mainwin.h"
 #include "mainwin/unreadbadge.h"
 #include "update/versioncheck.h"
+#include "web/browsing.h"
+#include "web/permissions.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -41,6 +43,7 @@ void Tray::createTrayMenu()
     exitAction = new QAction(window);
     updateAction = new QAction(window);
     printAction = new QAction(window);
+    permissionsAction = new QAction(window);
 
     updateAction->setIcon(QIcon(QStringLiteral(":/skin/skin/none.png")));
 
@@ -50,6 +53,7 @@ void Tray::createTrayMenu()
     printAction->setText(tr("打印"));
     updateAction->setText(tr("软件升级"));
     versionAction->setText(tr("版本信息"));
+    permissionsAction->setText(tr("清除网站权限"));
     exitAction->setText(tr("退出系统"));
 
     trayMenu->addAction(floatAction);
@@ -59,6 +63,7 @@ void Tray::createTrayMenu()
     trayMenu->addSeparator();
     trayMenu->addAction(updateAction);
     trayMenu->addAction(versionAction);
+    trayMenu->addAction(permissionsAction);
     trayMenu->addAction(exitAction);
 
     connect(floatAction, &QAction::triggered, this, &Tray::showFloatWidget);
@@ -68,6 +73,11 @@ void Tray::createTrayMenu()
     connect(printAction, &QAction::triggered, window, &MainWin::printPage);
     connect(updateAction, &QAction::triggered, this, manualCheckVersion);
     connect(versionAction, &QAction::triggered, this, &Tray::showVersionDialog);
+    // The pages ask again for camera, microphone, location and clipboard.
+    connect(permissionsAction, &QAction::triggered, this, [] {
+        if (Browsing *browsing = Browsing::current())
+            browsing->permissions()->forgetAnswers();
+    });
 }
 
 void Tray::show()

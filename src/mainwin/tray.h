@@ -11,7 +11,7 @@ class QMenu;
 
 // The program's icon in the system tray and its menu: show the floating button, show the main
 // window, open the company home page, print the page, check for a new version, show the
-// version dialog, exit.
+// version dialog, clear the pages' permissions, exit.
 // A click on the icon brings back a hidden main window; a double click shows the floating
 // button.
 class Tray : public QObject
@@ -68,6 +68,7 @@ private:
     QAction *printAction = nullptr;
     QAction *updateAction = nullptr;
     int unread = 0;
+    QAction *permissionsAction = nullptr;
     // What a click on the balloon shown last does.
     std::function<void()> balloonClicked;
 };

@@ -43,6 +43,10 @@ public slots:
 
 protected:
     void allowFullScreen(bool allowed) override;
+    void applyZoomFactor(qreal factor) override;
+    void findText(const QString &text, bool backward) override;
+    void runContextAction(ContextMenu::Item item) override;
+    bool hasInspector() const override { return true; }
 
 private:
     class Page;

@@ -4,18 +4,25 @@
 #include "dialogs/filechooser.h"
 #include "dialogs/pagedialog.h"
 #include "web/browsing.h"
+#include "web/clipboardaccess.h"
 #include "web/downloadsaver.h"
 #include "web/pageleave.h"
+#include "web/permissions.h"
 #include "web/popupwindow.h"
 
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDropEvent>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QScopedValueRollback>
 #include <QTimer>
 #include <QWebFrame>
 #include <QWebFullScreenRequest>
+#include <QWebHitTestResult>
 #include <QWebPage>
 #include <QWebSecurityOrigin>
 #include <QWebSettings>
@@ -67,7 +74,20 @@ public:
         });
         connect(this, &QWebPage::featurePermissionRequested, owner,
                 [this](QWebFrame *frame, Feature feature) {
-                    const Browsing *browsing = Browsing::current();
+                    Browsing *browsing = Browsing::current();
+                    if (feature == Geolocation && browsing) {
+                        // Asked from the event loop; the frame may be gone by the answer.
+                        QPointer<QWebFrame> asking(frame);
+                        browsing->permissions()->request(
+                            this->owner->window(), originOf(frame), Permissions::Location,
+                            [this, asking](bool allowed) {
+                                if (asking)
+                                    setFeaturePermission(asking, Geolocation,
+                                                         allowed ? PermissionGrantedByUser
+                                                                 : PermissionDeniedByUser);
+                            });
+                        return;
+                    }
                     const bool allowed = feature == Notifications && browsing &&
                                          browsing->allowsNotifications(originOf(frame));
                     setFeaturePermission(
@@ -88,13 +108,21 @@ protected:
         // No frame: a link or form whose target names a new window.
         if (!frame)
             return browsing->route(url, LinkPolicy::NewWindow) == LinkPolicy::OwnWindow;
-        if (frame == mainFrame() && type == NavigationTypeLinkClicked)
-            return browsing->route(url, LinkPolicy::LinkClick) == LinkPolicy::Stay;
-        return true;
+        // The frames inside a page are the page's business; what the client loads itself is
+        // the client's. Everything else the page does to its own address is decided here: links,
+        // scripts, forms and redirects alike.
+        if (frame != mainFrame() || owner->ownLoad)
+            return true;
+        const LinkPolicy::Navigation kind =
+            type == NavigationTypeLinkClicked ? LinkPolicy::LinkClick : LinkPolicy::Other;
+        return browsing->route(url, kind) == LinkPolicy::Stay;
     }
 
     QWebPage *createWindow(WebWindowType) override
     {
+        Browsing *browsing = Browsing::current();
+        if (browsing && !browsing->mayOpenWindow())
+            return nullptr;
         auto *popup = new PopupWindow(owner);
         auto *page = new WebKitPage(popup, popup);
         popup->setPage(page);
@@ -121,6 +149,8 @@ protected:
     bool javaScriptPrompt(QWebFrame *frame, const QString &message, const QString &proposed,
                           QString *answer) override
     {
+        if (ClipboardAccess::isReadRequest(message))
+            return ClipboardAccess::read(owner->window(), originOf(frame), answer);
         QString value = proposed;
         if (!PageDialog::ask(owner->window(), PageDialog::Prompt, message, &value,
                              frame ? frame->url() : QUrl()))
@@ -182,9 +212,26 @@ private:
 class DropCopyingView : public QWebView
 {
 public:
-    using QWebView::QWebView;
+    explicit DropCopyingView(WebKitPage *owner) : QWebView(owner), owner(owner) {}
 
 protected:
+    // The client's own menu, unless the page handles the contextmenu event itself.
+    void contextMenuEvent(QContextMenuEvent *event) override
+    {
+        QWebPage *engine = page();
+        if (engine->swallowContextMenuEvent(event))
+            return;
+        engine->updatePositionDependentActions(event->pos());
+        const QWebHitTestResult hit = engine->mainFrame()->hitTestContent(event->pos());
+        ContextMenu::Target target;
+        target.editable = hit.isContentEditable();
+        target.hasSelection = !engine->selectedText().isEmpty();
+        target.canPaste = !QApplication::clipboard()->text().isEmpty();
+        target.link = hit.linkUrl();
+        target.image = hit.imageUrl();
+        owner->showContextMenu(target, event->globalPos());
+    }
+
     void dragEnterEvent(QDragEnterEvent *event) override
     {
         carried.reset(new QMimeData);
@@ -233,6 +280,7 @@ private:
     }
 
     std::unique_ptr<QMimeData> carried;
+    WebKitPage *owner;
 };
 
 QString WebPage::engineName()
@@ -256,6 +304,8 @@ void WebPage::setUpStorage(QObject *owner, const QString &directory)
     // A page may fill the screen only where its window can (allowFullScreen): QtWebKit tells a
     // page it is full screen before it asks, and a refusal would leave the page believing it.
     settings->setAttribute(QWebSettings::FullScreenSupportEnabled, false);
+    // Copy buttons (execCommand('copy'), and navigator.clipboard.writeText built on it).
+    settings->setAttribute(QWebSettings::JavascriptCanAccessClipboard, true);
     if (!sharedNetwork) {
         sharedNetwork = new QNetworkAccessManager(owner);
         ProxyCredentials::instance().watch(sharedNetwork);
@@ -273,7 +323,9 @@ WebKitPage::WebKitPage(QWidget *parent, PopupWindow *popup)
     view->setPage(new Page(this));
     setView(view);
     view->settings()->setAttribute(QWebSettings::LocalStorageEnabled, true);
-    view->setContextMenuPolicy(Qt::NoContextMenu);
+    QWebFrame *frame = view->page()->mainFrame();
+    connect(frame, &QWebFrame::javaScriptWindowObjectCleared, this,
+            [frame] { frame->evaluateJavaScript(ClipboardAccess::pageScript()); });
     // A close the client asked for only answers its question; the page's own window.close()
     // closes a pop-up.
     const bool isPopup = popup;
@@ -294,7 +346,6 @@ WebKitPage::WebKitPage(QWidget *parent, PopupWindow *popup)
         // The script ends in undefined: QtWebKit converts a script's value to a QVariant, and
         // the value of defineProperty, the window object, would be walked whole into a map
         // first: about 240 million instructions on every page load, 40 % of the client's start.
-        QWebFrame *frame = view->page()->mainFrame();
         connect(frame, &QWebFrame::javaScriptWindowObjectCleared, this, [frame] {
             frame->evaluateJavaScript(QStringLiteral(
                 "Object.defineProperty(window, 'close', {value: function () {}, writable: false, "
@@ -351,9 +402,17 @@ void WebKitPage::saveDownload(QNetworkReply *reply, bool interruptsLoad)
         return;
     }
     loadBecameDownload = loadBecameDownload || interruptsLoad;
-    browsing->downloads()->save(reply);
+    // The user may be asked first; page and browsing may go while the question is open.
+    const QPointer<WebKitPage> self(this);
+    const QPointer<Browsing> rules(browsing);
+    if (!browsing->mayDownload(this) || !rules) {
+        reply->abort();
+        reply->deleteLater();
+    } else {
+        rules->downloads()->save(reply);
+    }
     // A pop-up opened only for a download has nothing to show.
-    if (interruptsLoad && view->url().isEmpty()) {
+    if (self && interruptsLoad && view->url().isEmpty()) {
         if (auto *popup = qobject_cast<PopupWindow *>(window()))
             popup->close();
     }
@@ -361,11 +420,13 @@ void WebKitPage::saveDownload(QNetworkReply *reply, bool interruptsLoad)
 
 void WebKitPage::load(const QUrl &url)
 {
+    const QScopedValueRollback<bool> own(ownLoad, true);
     view->load(url);
 }
 
 void WebKitPage::setHtml(const QString &html, const QUrl &baseUrl)
 {
+    const QScopedValueRollback<bool> own(ownLoad, true);
     view->setHtml(html, baseUrl);
 }
 
@@ -376,6 +437,7 @@ void WebKitPage::stop()
 
 void WebKitPage::reload()
 {
+    const QScopedValueRollback<bool> own(ownLoad, true);
     view->reload();
 }
 
@@ -447,10 +509,65 @@ void WebKitPage::exitFullScreen()
 void WebKitPage::unload(const std::function<void()> &done)
 {
     leaving = Leaving::Unloading;
+    const QScopedValueRollback<bool> own(ownLoad, true);
     auto *once = new QObject(this);
     connect(view, &QWebView::loadFinished, once, [once, done] {
         delete once;
         done();
     });
     view->load(QUrl(QStringLiteral("about:blank")));
+}
+
+void WebKitPage::applyZoomFactor(qreal factor)
+{
+    view->setZoomFactor(factor);
+}
+
+void WebKitPage::findText(const QString &text, bool backward)
+{
+    QWebPage *engine = view->page();
+    // The marks of the last search go first; an empty text leaves none.
+    engine->findText(QString(), QWebPage::HighlightAllOccurrences);
+    if (text.isEmpty()) {
+        foundText(false);
+        return;
+    }
+    engine->findText(text, QWebPage::HighlightAllOccurrences);
+    QWebPage::FindFlags flags = QWebPage::FindWrapsAroundDocument;
+    if (backward)
+        flags |= QWebPage::FindBackward;
+    // QtWebKit finds, but does not count.
+    foundText(engine->findText(text, flags));
+}
+
+void WebKitPage::runContextAction(ContextMenu::Item item)
+{
+    QWebPage *engine = view->page();
+    switch (item) {
+    case ContextMenu::Cut:
+        engine->triggerAction(QWebPage::Cut);
+        break;
+    case ContextMenu::Copy:
+        engine->triggerAction(QWebPage::Copy);
+        break;
+    case ContextMenu::Paste:
+        engine->triggerAction(QWebPage::Paste);
+        break;
+    case ContextMenu::SelectAll:
+        engine->triggerAction(QWebPage::SelectAll);
+        break;
+    case ContextMenu::CopyImage:
+        engine->triggerAction(QWebPage::CopyImageToClipboard);
+        break;
+    case ContextMenu::SaveImage:
+        // Comes back as a download request, which the download saver takes.
+        engine->triggerAction(QWebPage::DownloadImageToDisk);
+        break;
+    case ContextMenu::Inspect:
+        engine->settings()->setAttribute(QWebSettings::DeveloperExtrasEnabled, true);
+        engine->triggerAction(QWebPage::InspectElement);
+        break;
+    default:
+        break;
+    }
 }

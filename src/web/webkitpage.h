@@ -39,6 +39,10 @@ public slots:
 
 protected:
     void allowFullScreen(bool allowed) override;
+    void applyZoomFactor(qreal factor) override;
+    void findText(const QString &text, bool backward) override;
+    void runContextAction(ContextMenu::Item item) override;
+    bool hasInspector() const override { return true; }
 
 private:
     class Page;
@@ -55,4 +59,6 @@ private:
     // user) or the page is being let go (and it goes unasked).
     enum class Leaving { No, Asking, Unloading } leaving = Leaving::No;
     bool closeGranted = false;
+    // The client itself is starting a load of the page, which the engine decides on at once.
+    bool ownLoad = false;
 };

@@ -335,7 +335,8 @@ tray_icon_count() {
 TRAY_PRINT=4   # 打印
 TRAY_UPDATE=5  # 软件升级
 TRAY_VERSION=6 # 版本信息
-TRAY_EXIT=7    # 退出系统
+TRAY_FORGET=7  # 清除网站权限
+TRAY_EXIT=8    # 退出系统
 
 # tray_menu_choose N: opens the tray icon's menu of CLIENT_PID and picks its Nth entry.
 tray_menu_choose() {

@@ -24,6 +24,7 @@ void tst_LinkPolicy::decide_data()
     const LinkPolicy::Navigation click = LinkPolicy::LinkClick;
     const LinkPolicy::Navigation open = LinkPolicy::NewWindow;
     const LinkPolicy::Navigation other = LinkPolicy::Other;
+    const LinkPolicy::Navigation asked = LinkPolicy::BrowserAsked;
     const struct {
         const char *tag;
         const char *target;
@@ -51,6 +52,25 @@ void tst_LinkPolicy::decide_data()
         {"redirect to identity provider", "https://login.idp.example/authorize", other,
          LinkPolicy::Stay},
         {"script navigation, own host", "http://app.example/#/home", other, LinkPolicy::Stay},
+        {"script navigation, about:blank", "about:blank", other, LinkPolicy::Stay},
+        {"script navigation, mailto", "mailto:a@b", other, LinkPolicy::Browser},
+        {"script navigation, own blob", "blob:http://app.example/3f2a", other, LinkPolicy::Stay},
+        {"script navigation, other site's blob", "blob:http://evil.example/3f2a", other,
+         LinkPolicy::Refuse},
+        {"script navigation, data", "data:text/html,<b>x</b>", other, LinkPolicy::Refuse},
+        {"script navigation, qrc", "qrc:/sheet/style.txt", other, LinkPolicy::Refuse},
+        {"script navigation, file", "file:///etc/passwd", other, LinkPolicy::Refuse},
+        {"script navigation, view-source", "view-source:http://app.example/", other,
+         LinkPolicy::Refuse},
+        {"script navigation, engine page", "chrome://settings", other, LinkPolicy::Refuse},
+        {"script navigation, about page", "about:config", other, LinkPolicy::Refuse},
+        {"script navigation, ftp", "ftp://www.example/f", other, LinkPolicy::Refuse},
+        {"click, view-source", "view-source:http://app.example/", click, LinkPolicy::Refuse},
+        {"browser asked, own host", "http://app.example/#/orders", asked, LinkPolicy::Browser},
+        {"browser asked, other host", "https://www.example/", asked, LinkPolicy::Browser},
+        {"browser asked, mailto", "mailto:a@b", asked, LinkPolicy::Browser},
+        {"browser asked, file", "file:///etc/passwd", asked, LinkPolicy::Refuse},
+        {"browser asked, javascript", "javascript:alert(1)", asked, LinkPolicy::Refuse},
     };
     for (const auto &c : cases)
         QTest::newRow(c.tag) << QString::fromUtf8(c.target) << c.kind << c.decision;
