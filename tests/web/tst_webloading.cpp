@@ -131,6 +131,13 @@ void tst_WebLoading::loadEndsInState()
     QVERIFY(!animationRunning(w));
     if (reachable)
         QCOMPARE(w.webView()->title(), QString("start"));
+    // The keyboard is on what shows: the page, or "重试" over it.
+    QWidget *focus = w.focusWidget();
+    QVERIFY(focus);
+    if (overlay)
+        QCOMPARE(focus->objectName(), QString("refreshButton"));
+    else
+        QVERIFY(focus == w.webView() || w.webView()->isAncestorOf(focus));
 }
 
 void tst_WebLoading::slowPageTimesOutAndStillShowsWhenItArrives()
