@@ -20,9 +20,13 @@ mapped "$printer" || fail "the print dialog is not shown"
 xdotool key Return
 wait_until "the PDF file" "$E2E_PATIENCE" test -s "$WORK/home/Draft.pdf"
 wait_until "afterprint after the dialog" "$E2E_PATIENCE" has_request '/beacon\?event=afterprint&'
-wait_until "the whole PDF" "$E2E_PATIENCE" eval 'pdftotext "$WORK/home/Draft.pdf" - 2>/dev/null | grep -q "full screen"'
-pdftotext "$WORK/home/Draft.pdf" - | grep -q "A draft for the end-to-end tests" ||
-  fail "the PDF lacks the page's text: $(pdftotext "$WORK/home/Draft.pdf" - | head -c 300)"
+# pdf_words: the PDF's text on one line, as the engines break lines differently.
+pdf_words() {
+  pdftotext "$WORK/home/Draft.pdf" - 2>/dev/null | tr -s ' \n' '  '
+}
+wait_until "the whole PDF" "$E2E_PATIENCE" eval 'pdf_words | grep -q "full screen"'
+pdf_words | grep -q "A draft for the end-to-end tests" ||
+  fail "the PDF lacks the page's text: $(pdf_words | head -c 300)"
 
 tray_menu_choose "$TRAY_PRINT"
 wait_window printer "$CLIENT_PID" Print

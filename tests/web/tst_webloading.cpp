@@ -271,7 +271,8 @@ void tst_WebLoading::localStorageSurvivesRestart()
     }
 
     const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
-    QVERIFY(QDir(cache).removeRecursively());
+    // The engine of an earlier case may still be writing its last files there as it ends.
+    QTRY_VERIFY(QDir(cache).removeRecursively());
 
     auto run = [&](const QByteArray &expect) {
         QProcess child;
