@@ -24,6 +24,7 @@ pkgs=(
   at-spi2-core python3-pyatspi gir1.2-atspi-2.0 # the accessibility bus and its reader in tests
   openbox # a real window manager where the keyboard focus matters
   poppler-utils # pdftotext reads back what the tests print to PDF
+  fcitx5 fcitx5-chinese-addons fcitx5-frontend-qt5 fcitx5-frontend-gtk3 # pinyin typed in tests
 )
 for group in "$@"; do
   case $group in

@@ -171,7 +171,8 @@ stop_backend() {
 
 # start_client [NAME]: the client in the working directory $WORK/NAME (default "run"), with
 # its output in $WORK/NAME.client.log; its process id is left in CLIENT_PID. A command in the
-# array CLIENT_WRAPPER, if set, runs the client (strace, for example).
+# array CLIENT_WRAPPER, if set, runs the client (strace, for example); the array CLIENT_ENV
+# may add NAME=VALUE settings to its environment (an input method, for example).
 start_client() {
   local name=${1:-run}
   mkdir -p "$WORK/$name"
@@ -179,7 +180,8 @@ start_client() {
     cd "$WORK/$name"
     exec env -u QT_QPA_PLATFORM -u QT_LOGGING_RULES TMPDIR="$WORK/tmp" HOME="$WORK/home" \
       XDG_RUNTIME_DIR="$WORK/runtime" XDG_CACHE_HOME="$WORK/cache" \
-      XDG_CONFIG_HOME="$WORK/config" XDG_DATA_HOME="$WORK/data" ${CLIENT_WRAPPER[@]+"${CLIENT_WRAPPER[@]}"} "$CLIENT"
+      XDG_CONFIG_HOME="$WORK/config" XDG_DATA_HOME="$WORK/data" ${CLIENT_ENV[@]+"${CLIENT_ENV[@]}"} \
+      ${CLIENT_WRAPPER[@]+"${CLIENT_WRAPPER[@]}"} "$CLIENT"
   ) >>"$WORK/$name.client.log" 2>&1 &
   CLIENT_PID=$!
   E2E_PIDS+=("$CLIENT_PID")
