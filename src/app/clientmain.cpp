@@ -18,6 +18,7 @@
 #include "update/updateprogress.h"
 #include "update/versioncheck.h"
 #include "web/browsing.h"
+#include "web/webpage.h"
 
 #include <QApplication>
 #include <QDesktopWidget>
@@ -73,6 +74,11 @@ void setUpProxyCredentials(MainWin *mainWin)
     credentials.watch(versionManager);
 }
 } // namespace
+
+extern "C" Q_DECL_EXPORT void tarnixClientPrepare(int *argc, char ***argv)
+{
+    WebPage::prepareProcess(argc, argv);
+}
 
 // Everything the client does once it holds the single-instance guard, from building its
 // windows to the end of the event loop. The launcher destroys guard and application afterwards.

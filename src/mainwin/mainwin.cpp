@@ -140,6 +140,7 @@ void MainWin::load_finished(bool status)
     ui->loadingcont->hide();
     if (status)
         ui->attrGroup->hide();
+    page->setCovered(!ui->attrGroup->isHidden());
 }
 
 void MainWin::refresh_timeout()
@@ -159,6 +160,7 @@ void MainWin::page_crashed()
     ui->loadingcont->hide();
     // Over a page that had loaded, the overlay comes back with the notice and "重试".
     ui->attrGroup->show();
+    page->setCovered(true);
 }
 
 void MainWin::load_progress(int) {}
@@ -184,6 +186,7 @@ void MainWin::setUpWebView(const QRect &geometry)
     connect(this, &MainWin::webview_reload, page, &WebPage::reload);
     page->show();
     ui->attrGroup->raise();
+    page->setCovered(!ui->attrGroup->isHidden());
 
     if (old) {
         // A replaced page would otherwise go on loading and running its scripts for the rest

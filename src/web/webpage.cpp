@@ -34,6 +34,8 @@ void WebPage::setView(QWidget *view)
     setFocusProxy(view);
 }
 
+void WebPage::setCovered(bool) {}
+
 void WebPage::keyPressEvent(QKeyEvent *event)
 {
     event->accept();

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The login page's "Team board" link leads to a page built as today's web applications are: an
 # ES module that loads Vue 3, asks the backend for the team with fetch and lays the members out
-# in a CSS grid. Qt WebEngine renders the board and its cards answer clicks; QtWebKit, whose
-# engine has none of these, shows a plain message that it is too old instead of a blank page.
+# in a CSS grid. Qt WebEngine and WebKitGTK render the board and its cards answer clicks;
+# QtWebKit, whose engine has none of these, shows a plain message that it is too old instead of
+# a blank page.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 e2e_setup "$@"
@@ -24,7 +25,7 @@ follow_login_link 124 "team board" '^GET 127\.0\.0\.1:9998 /board\.html 200$'
 wait_until "the team board's outcome" "$E2E_PATIENCE" \
   has_request '/beacon\?event=(board-rendered|vue-missing|team-failed|engine-too-old)'
 
-if [ "$engine" = webengine ]; then
+if [ "$engine" != webkit ]; then
   if has_request 'event=vue-missing'; then
     fail "the board says Vue is missing: run tools/install-deps.sh, then configure and build again"
   fi
