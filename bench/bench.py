@@ -35,6 +35,15 @@ def main():
                     help="the client built with Qt WebEngine, measured too when given")
     ap.add_argument("--webengine-floor",
                     help="the bare QWebEngineView program, the WebEngine build's floor")
+    ap.add_argument("--webkit-floor",
+                    help="the bare QWebView program, the QtWebKit build's floor, measured too when"
+                         " given")
+    ap.add_argument("--webkitgtk-client",
+                    help="the client built with WebKitGTK, measured too when given")
+    ap.add_argument("--webkitgtk-floor",
+                    help="the bare GTK window holding a WebKitWebView, a floor of that build")
+    ap.add_argument("--webkitgtk-embed-floor",
+                    help="the bare Qt window embedding a WebKitWebView, that build's own floor")
     ap.add_argument("--work", help="working directory, on a real disk")
     ap.add_argument("--report", required=True, help="Markdown report to write")
     ap.add_argument("--notes", help="Markdown appended to the report (analysis)")
@@ -54,7 +63,7 @@ def main():
                     help="seconds to wait for another program to free the demo ports")
     ap.add_argument("--report-from", metavar="RESULTS_JSON",
                     help="only rewrite the report from a finished run's results.json")
-    ap.add_argument("--only", default="page,second,download",
+    ap.add_argument("--only", default="page,second,download,resumed",
                     help="benchmarks to run, for trying the script out; the report needs all")
     opts = ap.parse_args()
     opts.only = opts.only.split(",")
@@ -71,7 +80,12 @@ def main():
             ap.error("missing " + ", ".join("--" + a.replace("_", "-") for a in missing))
         if bool(opts.webengine_client) != bool(opts.webengine_floor):
             ap.error("--webengine-client and --webengine-floor go together")
-        for attr in ("client", "backend", "floor", "work", "webengine_client", "webengine_floor"):
+        gtk = ("webkitgtk_client", "webkitgtk_floor", "webkitgtk_embed_floor")
+        if any(getattr(opts, a) for a in gtk) and not all(getattr(opts, a) for a in gtk):
+            ap.error("--webkitgtk-client, --webkitgtk-floor and --webkitgtk-embed-floor go"
+                     " together")
+        for attr in ("client", "backend", "floor", "work", "webengine_client", "webengine_floor",
+                     "webkit_floor") + gtk:
             if getattr(opts, attr):
                 setattr(opts, attr, os.path.abspath(getattr(opts, attr)))
     opts.report = os.path.abspath(opts.report)
@@ -104,7 +118,7 @@ def main():
     except BenchError as e:
         print(f"bench: {e}", file=sys.stderr)
         return 1
-    if len(opts.only) < 3:
+    if not {"page", "second", "download"} <= set(opts.only):
         log(f"results in {os.path.join(opts.work, 'results.json')}; no report from a partial run")
         return 0
     rows = write_report(opts, bench.results, opts.report)

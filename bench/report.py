@@ -42,6 +42,7 @@ def machine_info(opts):
         "qt": package_version("libqt5core5a"),
         "qtwebkit": package_version("libqt5webkit5"),
         "qtwebengine": package_version("libqt5webenginecore5"),
+        "webkitgtk": package_version("libwebkit2gtk-4.1-0"),
         "chromium": command_output([opts.chromium, "--version"]).splitlines()[-1:] or ["?"],
         "curl": command_output(["curl", "--version"]).splitlines()[:1] or ["?"],
         "work_fs": fs[-1] if fs else "?",
@@ -90,6 +91,15 @@ def write_report(opts, results, path):
     rows.append(("B2", f"PSS of the process tree, {opts.settle:g} s after the beacon",
                  fmt_mib(page["client_pss_kib"]), fmt_mib(page["chromium_pss_kib"]),
                  f"{b2:.2f}", "≤ 0.40", verdict(b2 <= 0.4)))
+    if "floor_load_s" in page:
+        r = ratio(page["client_load_s"], page["floor_load_s"])
+        rows.append(("B1", "launch → login page `load`, against the bare `QWebView`",
+                     fmt_ms(page["client_load_s"]), fmt_ms(page["floor_load_s"]) + " (floor)",
+                     f"{r:.2f}", "≤ 1.10", verdict(r <= 1.1)))
+        r = ratio(page["client_pss_kib"], page["floor_pss_kib"])
+        rows.append(("B2", "for context: PSS against the bare `QWebView`",
+                     fmt_mib(page["client_pss_kib"]), fmt_mib(page["floor_pss_kib"]) + " (floor)",
+                     f"{r:.2f}", "—", "—"))
     big = downloads[-1]
     # Results of runs made before the installer's start was timed have only the file's end.
     timed = "client_click_started_s" in big
@@ -121,6 +131,13 @@ def write_report(opts, results, path):
                      " dialog shows, while the page behind it still loads → installer started",
                      fmt_ms(dl["hasty_click_started_s"]), fmt_ms(dl["curl_s"]), f"{r:.2f}",
                      "—", "—"))
+    resumed = results.get("download_resumed", [])
+    for dl in resumed:
+        r = statistics.median(dl["client_click_started_s"]) / statistics.median(dl["curl_s"])
+        rows.append(("B3", f"installer download {dl['size'] / MIB:g} MiB cut at 50 % and resumed,"
+                     " click on \"更新\" → installer started (curl: `-o`, then"
+                     " `--continue-at -`)", fmt_ms(dl["client_click_started_s"]),
+                     fmt_ms(dl["curl_s"]), f"{r:.2f}", "≤ 1.25", verdict(r <= 1.25)))
     for dl in downloads:
         growths = dl["client_rss_growth_kib"] + dl.get("hasty_rss_growth_kib", [])
         growth = max(growths) / 1024
@@ -138,6 +155,7 @@ def write_report(opts, results, path):
                      f"max {worst:.2f} s", "≤ 0.30 s", verdict(worst <= 0.3)))
 
     engine_rows = webengine_rows(opts, results) if "webengine_page" in results else []
+    gtk_rows = webkitgtk_rows(opts, results) if "webkitgtk_page" in results else []
 
     out = []
     w = out.append
@@ -161,6 +179,8 @@ def write_report(opts, results, path):
     w(f"| QtWebKit | {info['qtwebkit']} |")
     if engine_rows:
         w(f"| Qt WebEngine | {info.get('qtwebengine', '?')} |")
+    if gtk_rows:
+        w(f"| WebKitGTK | {info.get('webkitgtk', '?')} |")
     w(f"| Chromium | {info['chromium'][0]} |")
     w(f"| curl | {info['curl'][0]} |")
     w(f"| Download directory | {opts.work} ({info['work_fs']}) |")
@@ -172,7 +192,11 @@ def write_report(opts, results, path):
         w("| " + " | ".join(row) + " |")
     w("")
     if engine_rows:
-        write_webengine_sections(w, opts, results, engine_rows)
+        write_webengine_section(w, engine_rows)
+    if gtk_rows:
+        write_webkitgtk_section(w, gtk_rows)
+    if engine_rows or gtk_rows:
+        write_side_by_side(w, opts, results)
     w("## How each figure is taken\n")
     w(f"- **B1**: time from the spawn of the contender to the arrival at the demo backend of"
       " the login page's beacon (`GET /beacon`, sent from the page's `load` event), both"
@@ -203,6 +227,15 @@ def write_report(opts, results, path):
       " the client's own start-up (the login page's load) still runs on its GUI thread; its"
       " figures are shown for context and its RSS growth counts towards the target."
       f" {len(big['client_s'])} runs per contender and size.")
+    if resumed:
+        w("- **B3 resumed**: the backend runs with `--installer-fail cut`, started afresh before"
+          " every run of either contender, and resets the connection of the first installer"
+          " answer halfway through the body (after a pause of 0.2 s, so that the bytes before"
+          " it arrive). Client: as above, clicked after the page's load; it asks for the rest"
+          " on its own. curl: `curl -sS -o FILE URL`, which ends with the reset, then at once"
+          " `curl -sS --continue-at - -o FILE URL`, timed together. The raw figures give the"
+          f" body bytes the backend sent per run. {len(resumed[0]['curl_s'])} runs per"
+          " contender.")
     w(f"- **B4**: one client runs (page loaded); a second client is started with the same"
       " temporary directory (where the single-instance lock lives) and waited for; the floor is"
       " `tarnix-bench-qapp-floor` (built from `bench/`), which constructs a `QApplication`"
@@ -220,8 +253,13 @@ def write_report(opts, results, path):
     w("## Raw figures\n")
     w(f"- B1 client, ms: {raw(page['client_load_s'])}")
     w(f"- B1 Chromium, ms: {raw(page['chromium_load_s'])}")
+    if "floor_load_s" in page:
+        w(f"- B1 bare QWebView, ms: {raw(page['floor_load_s'])}")
+        w(f"- B2 bare QWebView, MiB: {raw(page['floor_pss_kib'], 1 / 1024, 1)}")
     w(f"- B2 client, MiB: {raw(page['client_pss_kib'], 1 / 1024, 1)}")
     w(f"- B2 Chromium, MiB: {raw(page['chromium_pss_kib'], 1 / 1024, 1)}")
+    cpu_context(w, "B1", page, (("client", "client"), ("chromium", "Chromium"),
+                                 ("floor", "bare QWebView")))
     w(f"- B2 for context, medians: RSS summed over the tree: client"
       f" {fmt_mib(page['client_rss_kib'])}, Chromium {fmt_mib(page['chromium_rss_kib'])};"
       f" private (unshared) pages: client {fmt_mib(page['client_uss_kib'])}, Chromium"
@@ -251,6 +289,16 @@ def write_report(opts, results, path):
         w(f"- B3 {mib} client RSS before the click, MiB:"
           f" {raw(dl['client_rss_before_kib'], 1 / 1024, 1)}; growth, MiB:"
           f" {raw(dl['client_rss_growth_kib'], 1 / 1024, 1)}")
+    for dl in resumed:
+        mib = f"{dl['size'] / MIB:g} MiB"
+        w(f"- B3 resumed {mib} client click → every byte in its temporary file, ms:"
+          f" {raw(dl['client_click_bytes_s'])}")
+        w(f"- B3 resumed {mib} client click → installer started, ms:"
+          f" {raw(dl['client_click_started_s'])}")
+        w(f"- B3 resumed {mib} curl, both runs, ms: {raw(dl['curl_s'])}")
+        w(f"- B3 resumed {mib} body bytes the backend sent per run, MiB: client"
+          f" {raw(dl['client_sent_bytes'], 1 / MIB, 1)}; curl"
+          f" {raw(dl['curl_sent_bytes'], 1 / MIB, 1)}")
     w(f"- B4 second start, ms: {raw(second['second_start_s'], 1000, 1)}")
     w(f"- B4 floor, ms: {raw(second['floor_s'], 1000, 1)}")
     w(f"- B4 for context, CPU time (user + system, from wait4) medians: second start"
@@ -263,17 +311,40 @@ def write_report(opts, results, path):
         w(f"- WebEngine B1 bare view, ms: {raw(we_page['floor_load_s'])}")
         w(f"- WebEngine B2 client, MiB: {raw(we_page['client_pss_kib'], 1 / 1024, 1)}")
         w(f"- WebEngine B2 bare view, MiB: {raw(we_page['floor_pss_kib'], 1 / 1024, 1)}")
+        cpu_context(w, "WebEngine B1", we_page, (("client", "client"), ("floor", "bare view")))
         w(f"- WebEngine B4 second start, ms: {raw(we_second['second_start_s'], 1000, 1)}")
         w(f"- WebEngine B4 floor, ms: {raw(we_second['floor_s'], 1000, 1)}")
         w(f"- WebEngine B5 shown, s: {raw(we_page['cpu_shown_s'], 1, 2)}")
         w(f"- WebEngine B5 hidden, s: {raw(we_page['cpu_hidden_s'], 1, 2)}")
+    if gtk_rows:
+        gp, gs = results["webkitgtk_page"], results["webkitgtk_second_start"]
+        for who, name in (("client", "client"), ("embed", "bare Qt window embedding the view"),
+                          ("gtk", "bare GTK window")):
+            w(f"- WebKitGTK B1 {name}, ms: {raw(gp[who + '_load_s'])}")
+            w(f"- WebKitGTK B2 {name}, MiB: {raw(gp[who + '_pss_kib'], 1 / 1024, 1)}")
+        cpu_context(w, "WebKitGTK B1", gp, (("client", "client"), ("embed", "bare Qt window"),
+                                            ("gtk", "bare GTK window")))
+        w(f"- WebKitGTK B4 second start, ms: {raw(gs['second_start_s'], 1000, 1)}")
+        w(f"- WebKitGTK B4 floor, ms: {raw(gs['floor_s'], 1000, 1)}")
+        w(f"- WebKitGTK B5 shown, s: {raw(gp['cpu_shown_s'], 1, 2)}")
+        w(f"- WebKitGTK B5 hidden, s: {raw(gp['cpu_hidden_s'], 1, 2)}")
     w("")
     text = "\n".join(out)
     if opts.notes and os.path.exists(opts.notes):
         text += "\n" + open(opts.notes, encoding="utf-8").read()
     with open(path, "w", encoding="utf-8") as f:
         f.write(text)
-    return rows + engine_rows
+    return rows + engine_rows + gtk_rows
+
+
+def cpu_context(w, label, res, names):
+    """The CPU time of each program's process tree from its spawn to the beacon, where the run
+    took it."""
+    parts = [f"{name} {fmt_ms(res[who + '_cpu_load_s'])}" for who, name in names
+             if res.get(who + "_cpu_load_s")]
+    if parts:
+        w(f"- {label} for context, CPU time (user + system) of the process tree from the spawn to"
+          f" the beacon, medians: {', '.join(parts)}")
 
 
 def ratio(values, floor):
@@ -303,48 +374,106 @@ def webengine_rows(opts, results):
     rows.append(("B2 WebEngine", "for context: against Chromium `--app`",
                  fmt_mib(we["client_pss_kib"]), fmt_mib(page["chromium_pss_kib"]), f"{r:.2f}",
                  "—", "—"))
+    return rows + second_and_idle_rows(opts, "WebEngine", second, we)
+
+
+def second_and_idle_rows(opts, engine, second, page):
+    """B4 against the bare QApplication and B5 of one more engine's build."""
     r = ratio(second["second_start_s"], second["floor_s"])
-    rows.append(("B4 WebEngine", "second start while one runs, spawn → exit",
-                 fmt_ms(second["second_start_s"]), fmt_ms(second["floor_s"]) + " (floor)",
-                 f"{r:.2f}", "≤ 1.20", verdict(r <= 1.2)))
+    rows = [(f"B4 {engine}", "second start while one runs, spawn → exit",
+             fmt_ms(second["second_start_s"]), fmt_ms(second["floor_s"]) + " (floor)",
+             f"{r:.2f}", "≤ 1.20", verdict(r <= 1.2))]
     for key, what in (("cpu_shown_s", "window shown"), ("cpu_hidden_s", "window hidden")):
-        worst = max(we[key])
-        rows.append(("B5 WebEngine", f"CPU time over {opts.cpu_window:g} s, {what}",
-                     fmt_s(we[key]), "—", f"max {worst:.2f} s", "≤ 0.30 s",
+        worst = max(page[key])
+        rows.append((f"B5 {engine}", f"CPU time over {opts.cpu_window:g} s, {what}",
+                     fmt_s(page[key]), "—", f"max {worst:.2f} s", "≤ 0.30 s",
                      verdict(worst <= 0.3)))
     return rows
 
 
-def write_webengine_sections(w, opts, results, engine_rows):
-    page, second = results["page"], results["second_start"]
-    we, we_second = results["webengine_page"], results["webengine_second_start"]
+def webkitgtk_rows(opts, results):
+    """The WebKitGTK build's rows: B1 and B2 against its own floor, a bare Qt window embedding
+    the view as the client does, and against a bare GTK window; B4 against the bare
+    QApplication; B5 as the other builds'."""
+    gp, second = results["webkitgtk_page"], results["webkitgtk_second_start"]
+    rows = []
+    for figure, key, fmt in (("B1", "load_s", fmt_ms), ("B2", "pss_kib", fmt_mib)):
+        what = ("launch → login page `load`" if figure == "B1" else
+                f"PSS of the process tree, {opts.settle:g} s after the beacon")
+        r = ratio(gp["client_" + key], gp["embed_" + key])
+        rows.append((f"{figure} WebKitGTK", f"{what}, against the bare Qt window embedding the"
+                     " view", fmt(gp["client_" + key]), fmt(gp["embed_" + key]) + " (floor)",
+                     f"{r:.2f}", "≤ 1.15", verdict(r <= 1.15)))
+        r = ratio(gp["client_" + key], gp["gtk_" + key])
+        rows.append((f"{figure} WebKitGTK", "against the bare GTK window",
+                     fmt(gp["client_" + key]), fmt(gp["gtk_" + key]), f"{r:.2f}", "—", "—"))
+    return rows + second_and_idle_rows(opts, "WebKitGTK", second, gp)
+
+
+def write_rows(w, rows):
+    w("| # | Figure | Client | Contender | Ratio / worst | Target | |")
+    w("|---|---|---|---|---|---|---|")
+    for row in rows:
+        w("| " + " | ".join(row) + " |")
+    w("")
+
+
+def write_webengine_section(w, engine_rows):
     w("## The WebEngine build\n")
     w("The client built with `-DTARNIX_WEB_ENGINE=webengine`, on the same display and backend."
       " Its floor for B1 and B2 is `tarnix-bench-webengine-floor` (built from `bench/`), a"
       " bare `QWebEngineView` that loads the same start page in a window of the client's size;"
       " the two took turns run by run. Chromium's figures are those of the runs above.\n")
-    w("| # | Figure | Client | Contender | Ratio / worst | Target | |")
+    write_rows(w, engine_rows)
+
+
+def write_webkitgtk_section(w, gtk_rows):
+    w("## The WebKitGTK build\n")
+    w("The client built with `-DTARNIX_WEB_ENGINE=webkitgtk`, on the same display and backend."
+      " Its floors for B1 and B2, built from `bench/`, took turns with it run by run, each"
+      " loading the same start page at the client's size: `tarnix-bench-webkitgtk-embed-floor`,"
+      " a bare Qt window that embeds one `WebKitWebView`, held in a `GtkPlug`, through"
+      " `QWidget::createWindowContainer` as the client does (the design's own floor), and"
+      " `tarnix-bench-webkitgtk-floor`, a bare GTK window holding the view. PSS counts the"
+      " whole process tree: the UI process and WebKit's web and network processes.\n")
+    write_rows(w, gtk_rows)
+
+
+def write_side_by_side(w, opts, results):
+    """One row a program: every client build and every floor or contender measured."""
+    page, second = results["page"], results["second_start"]
+    programs = [("QtWebKit build", page, "client", second)]
+    if "webengine_page" in results:
+        programs.append(("WebEngine build", results["webengine_page"], "client",
+                         results["webengine_second_start"]))
+    if "webkitgtk_page" in results:
+        programs.append(("WebKitGTK build", results["webkitgtk_page"], "client",
+                         results["webkitgtk_second_start"]))
+    programs.append(("Chromium `--app`", page, "chromium", None))
+    if "floor_load_s" in page:
+        programs.append(("bare `QWebView`", page, "floor", None))
+    if "webengine_page" in results:
+        programs.append(("bare `QWebEngineView`", results["webengine_page"], "floor", None))
+    if "webkitgtk_page" in results:
+        programs.append(("bare Qt window embedding a `WebKitWebView`", results["webkitgtk_page"],
+                         "embed", None))
+        programs.append(("bare GTK window with a `WebKitWebView`", results["webkitgtk_page"],
+                         "gtk", None))
+    w("## The engines side by side\n")
+    w("Medians (range). QtWebKit gives the smallest and fastest client but runs no ES module;"
+      " Qt WebEngine runs modules but none of the 2023 web baseline's CSS; WebKitGTK runs"
+      " today's web applications as designed.\n")
+    w(f"| Program | B1 launch → login page `load` | B2 PSS of the process tree | processes |"
+      f" B4 second start | B5 CPU over {opts.cpu_window:g} s shown | hidden |")
     w("|---|---|---|---|---|---|---|")
-    for row in engine_rows:
-        w("| " + " | ".join(row) + " |")
-    w("")
-    w("## Both engines side by side\n")
-    w("Medians (range). Choose QtWebKit for the smallest and fastest client, WebEngine for web"
-      " applications that need a current engine (ES modules, `fetch`, CSS grid).\n")
-    w("| Figure | QtWebKit build | WebEngine build | Chromium `--app` | bare `QWebEngineView` |"
-      " bare `QApplication` |")
-    w("|---|---|---|---|---|---|")
-    w(f"| B1 launch → login page `load` | {fmt_ms(page['client_load_s'])} |"
-      f" {fmt_ms(we['client_load_s'])} | {fmt_ms(page['chromium_load_s'])} |"
-      f" {fmt_ms(we['floor_load_s'])} | — |")
-    w(f"| B2 PSS of the process tree | {fmt_mib(page['client_pss_kib'])} |"
-      f" {fmt_mib(we['client_pss_kib'])} | {fmt_mib(page['chromium_pss_kib'])} |"
-      f" {fmt_mib(we['floor_pss_kib'])} | — |")
-    w(f"| B2 processes | {stats(page['client_procs'])[0]:g} | {stats(we['client_procs'])[0]:g} |"
-      f" {stats(page['chromium_procs'])[0]:g} | {stats(we['floor_procs'])[0]:g} | — |")
-    w(f"| B4 second start, spawn → exit | {fmt_ms(second['second_start_s'])} |"
-      f" {fmt_ms(we_second['second_start_s'])} | — | — | {fmt_ms(second['floor_s'])} |")
-    for key, what in (("cpu_shown_s", "shown"), ("cpu_hidden_s", "hidden")):
-        w(f"| B5 CPU over {opts.cpu_window:g} s, window {what} | {fmt_s(page[key])} |"
-          f" {fmt_s(we[key])} | — | — | — |")
+    for name, res, who, sec in programs:
+        cells = [fmt_ms(res[who + "_load_s"]), fmt_mib(res[who + "_pss_kib"]),
+                 f"{stats(res[who + '_procs'])[0]:g}"]
+        cells.append(fmt_ms(sec["second_start_s"]) if sec else "—")
+        if who == "client":
+            cells += [fmt_s(res["cpu_shown_s"]), fmt_s(res["cpu_hidden_s"])]
+        else:
+            cells += ["—", "—"]
+        w(f"| {name} | " + " | ".join(cells) + " |")
+    w(f"| bare `QApplication` (B4 floor) | — | — | — | {fmt_ms(second['floor_s'])} | — | — |")
     w("")

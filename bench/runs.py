@@ -94,6 +94,22 @@ class Bench:
         return Started([self.opts.webengine_floor, self.webapp_url], d, env,
                        os.path.join(d, "floor.log"))
 
+    def spawn_webkit_floor(self, d):
+        return Started([self.opts.webkit_floor, self.webapp_url], d, self.env(d),
+                       os.path.join(d, "floor.log"))
+
+    def spawn_webkitgtk_client(self, d, tmpdir=None):
+        return Started([self.opts.webkitgtk_client], d, self.env(d, tmpdir),
+                       os.path.join(d, "client.log"))
+
+    def spawn_webkitgtk_floor(self, d):
+        return Started([self.opts.webkitgtk_floor, self.webapp_url], d, self.env(d),
+                       os.path.join(d, "floor.log"))
+
+    def spawn_webkitgtk_embed_floor(self, d):
+        return Started([self.opts.webkitgtk_embed_floor, self.webapp_url], d, self.env(d),
+                       os.path.join(d, "floor.log"))
+
     def spawn_chromium(self, d):
         argv = [self.opts.chromium] + CHROMIUM_FLAGS + [
             "--user-data-dir=" + os.path.join(d, "profile"), "--app=" + self.webapp_url]
@@ -121,7 +137,7 @@ class Bench:
             f" in {o.cpu_runs} client runs")
         self.start_backend(["--scenario", "latest"])
         res = {f"{who}_{figure}": [] for who in contenders
-               for figure in ("load_s", "pss_kib", "rss_kib", "uss_kib", "procs")}
+               for figure in ("load_s", "cpu_load_s", "pss_kib", "rss_kib", "uss_kib", "procs")}
         res.update({"cpu_shown_s": [], "cpu_hidden_s": []})
         names = list(contenders)
         for i in range(o.runs):
@@ -138,6 +154,9 @@ class Bench:
         self.backend.note(f"spawned {who}, run {i + 1}", p.t_spawn)
         try:
             t_load = self.wait_beacon(p, since, who)
+            # CPU time to the load, which the machine's other work disturbs far less than the
+            # wall-clock time.
+            cpu_load = cpu_seconds(p.tree())
             load = t_load - p.t_spawn
             time.sleep(max(0.0, t_load + o.settle - time.monotonic()))
             if not p.alive():
@@ -154,11 +173,12 @@ class Bench:
         finally:
             p.stop()
         res[f"{who}_load_s"].append(load)
+        res[f"{who}_cpu_load_s"].append(cpu_load)
         res[f"{who}_pss_kib"].append(mem["Pss"])
         res[f"{who}_rss_kib"].append(mem["Rss"])
         res[f"{who}_uss_kib"].append(mem["Uss"])
         res[f"{who}_procs"].append(len(pids))
-        log(f"  run {i + 1} {who}: load {load * 1000:.0f} ms, PSS"
+        log(f"  run {i + 1} {who}: load {load * 1000:.0f} ms ({cpu_load * 1000:.0f} ms CPU), PSS"
             f" {mem['Pss'] / 1024:.1f} MiB in {len(pids)} processes{note}")
         self.remove_run(d)
 
@@ -281,12 +301,61 @@ class Bench:
                 self.remove_run(d)
         self.results.setdefault("download", []).append(res)
 
-    def client_download(self, d, path, size, res, i, hasty=False):
+    def download_resumed_runs(self, size):
+        """B3 with a drop: the backend cuts the first answer at half of the installer. The
+        client resumes on its own; curl is run again with --continue-at - at once, as a script
+        would. The backend starts afresh for every run, so that every run meets its cut."""
+        o = self.opts
+        log(f"B3 resumed: installer of {size / MIB:g} MiB cut at half, {o.runs} runs per"
+            " contender")
+        args = ["--scenario", "forced", "--installer-size", str(size), "--installer-fail", "cut"]
+        res = {"size": size, "curl_s": [], "client_sent_bytes": [], "curl_sent_bytes": []}
+        url = None
+        for i in range(o.runs):
+            for who in (("client", "curl") if i % 2 == 0 else ("curl", "client")):
+                self.start_backend(args)
+                if url is None:
+                    with urllib.request.urlopen(self.version_api, timeout=10) as r:
+                        url = json.load(r)["result"]["download_url"]
+                d = self.run_dir(f"resumed-{who}")
+                path = os.path.join(d, url.rsplit("/", 1)[1])
+                since = self.backend.mark()
+                if who == "curl":
+                    t0 = time.monotonic()
+                    first = subprocess.run(["curl", "-sS", "-o", path, url], cwd=d,
+                                           stdin=subprocess.DEVNULL,
+                                           stderr=subprocess.DEVNULL).returncode
+                    rc = subprocess.run(["curl", "-sS", "--continue-at", "-", "-o", path, url],
+                                        cwd=d, stdin=subprocess.DEVNULL).returncode
+                    elapsed = time.monotonic() - t0
+                    if first == 0 or rc != 0 or os.path.getsize(path) != size:
+                        raise BenchError(f"curl resumed: status {first} then {rc}, file"
+                                         f" {os.path.getsize(path)} bytes")
+                    res["curl_s"].append(elapsed)
+                    log(f"  run {i + 1} curl: {elapsed * 1000:.0f} ms")
+                else:
+                    self.client_download(d, path, size, res, i, key="client_")
+                res[f"{who}_sent_bytes"].append(self.sent_bytes(since))
+                self.remove_run(d)
+        self.results.setdefault("download_resumed", []).append(res)
+
+    def sent_bytes(self, since):
+        """Body bytes of the installer answers the backend sent from log line `since` on."""
+        deadline = time.monotonic() + 10
+        while True:
+            lines = self.backend.requests(since, None)
+            gets = sum(1 for r in lines if re.match(r"^GET \S+ /download/", r))
+            sent = [int(r.split()[-1]) for r in lines if r.startswith("SENT ")]
+            if len(sent) >= gets or time.monotonic() > deadline:
+                return sum(sent)
+            time.sleep(0.05)
+
+    def client_download(self, d, path, size, res, i, hasty=False, key=None):
         """One client run. The click on "更新" comes once the login page behind the dialog has
         loaded and SETTLE_BEFORE_CLICK has passed, about when a person could have read the
         dialog; a hasty run clicks the moment the dialog shows, while the client's start-up
         still runs on its GUI thread, and keeps its figures apart."""
-        key = "hasty_" if hasty else "client_"
+        key = key or ("hasty_" if hasty else "client_")
         start_mark = self.backend.mark()
         p = self.spawn_client(d)
         self.backend.note(f"spawned client, run {i + 1}", p.t_spawn)
@@ -388,8 +457,11 @@ class Bench:
         self.display = Display(self.work)
         try:
             if "page" in self.opts.only:
-                self.page_runs("page", {"client": self.spawn_client,
-                                        "chromium": self.spawn_chromium})
+                # The bare QWebView, where given, takes its turns with the client and Chromium.
+                contenders = {"client": self.spawn_client, "chromium": self.spawn_chromium}
+                if self.opts.webkit_floor:
+                    contenders["floor"] = self.spawn_webkit_floor
+                self.page_runs("page", contenders)
             if "second" in self.opts.only:
                 self.second_start_runs("second_start", self.opts.client, self.spawn_client)
             # The WebEngine build against its floor, a bare QWebEngineView; Chromium's figures
@@ -400,9 +472,21 @@ class Bench:
             if self.opts.webengine_client and "second" in self.opts.only:
                 self.second_start_runs("webengine_second_start", self.opts.webengine_client,
                                        self.spawn_webengine_client)
+            # The WebKitGTK build against its two floors: the bare Qt window that embeds the
+            # view as the client does, and the bare GTK window.
+            if self.opts.webkitgtk_client and "page" in self.opts.only:
+                self.page_runs("webkitgtk_page", {
+                    "client": self.spawn_webkitgtk_client,
+                    "embed": self.spawn_webkitgtk_embed_floor,
+                    "gtk": self.spawn_webkitgtk_floor})
+            if self.opts.webkitgtk_client and "second" in self.opts.only:
+                self.second_start_runs("webkitgtk_second_start", self.opts.webkitgtk_client,
+                                       self.spawn_webkitgtk_client)
             if "download" in self.opts.only:
                 for size in self.opts.sizes:
                     self.download_runs(size)
+            if "resumed" in self.opts.only:
+                self.download_resumed_runs(self.opts.sizes[-1])
         finally:
             if self.backend:
                 self.backend.stop()

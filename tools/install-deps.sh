@@ -19,7 +19,11 @@ pkgs=(
   fonts-wqy-microhei
   python3-pil fonts-dejavu-core # tools/make-artwork.py
   openssl ca-certificates libnss3-tools tinyproxy-bin # TLS, proxies: demo and tests
+  squid # the company cache in the update tests
   p11-kit-modules # the system trust store for Qt WebEngine's NSS, tried by the tests
+  dbus dbus-x11 # each end-to-end test runs on a session bus of its own
+  at-spi2-core python3-pyatspi gir1.2-atspi-2.0 # the accessibility bus and its reader in tests
+  openbox # a real window manager where the keyboard focus matters
 )
 for group in "$@"; do
   case $group in
@@ -41,7 +45,8 @@ if [ ${#missing[@]} -gt 0 ]; then
   apt-get -o DPkg::Lock::Timeout=600 install -y --no-install-recommends "${missing[@]}"
 fi
 
-# The demo's page scripts (Vue 3), exactly as demo/package-lock.json pins them, each checked
+# The demo's page scripts (Vue 3) and the tools that build its notes app (Vite, Tailwind CSS 4),
+# exactly as demo/package-lock.json pins them, each checked
 # against its integrity hash; installed again only when the lock file changes.
 demo=$(cd "$(dirname "$0")/../demo" && pwd)
 if ! cmp -s "$demo/package-lock.json" "$demo/node_modules/.tarnix-installed-lock.json"; then

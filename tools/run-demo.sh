@@ -3,8 +3,9 @@
 # against the backend. Arguments go to the backend; the default scenario is "offer", so the
 # whole update path shows. For example:
 #   bash tools/run-demo.sh --scenario forced --throttle 256
-# TARNIX_WEB_ENGINE=webengine runs a Qt WebEngine build of the client instead, in
-# build-demo-webengine/ (everything said of build-demo/ below holds for it).
+# TARNIX_WEB_ENGINE=webengine or webkitgtk runs a Qt WebEngine or WebKitGTK build of the client
+# instead, in build-demo-webengine/ or build-demo-webkitgtk/ (everything said of build-demo/
+# below holds for them).
 # Updates are signed: the demo has its own build in build-demo/, whose client trusts a demo
 # key pair made once in build-demo/keys/, and the backend signs the installer with it
 # (add --bad-signature to see a forged installer refused).
@@ -24,9 +25,10 @@ source tools/lib/xsession.sh
 engine=${TARNIX_WEB_ENGINE:-webkit}
 case $engine in
   webkit) demo=$top/build-demo ;;
-  webengine) demo=$top/build-demo-webengine ;;
+  webengine | webkitgtk) demo=$top/build-demo-$engine ;;
   *)
-    echo "run-demo: TARNIX_WEB_ENGINE is webkit (the default) or webengine, not $engine" >&2
+    echo "run-demo: TARNIX_WEB_ENGINE is webkit (the default), webengine or webkitgtk," \
+      "not $engine" >&2
     exit 2
     ;;
 esac

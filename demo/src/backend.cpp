@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <utility>
 
@@ -28,6 +29,61 @@ const auto kStallTime = std::chrono::seconds(10);
 const auto kPauseBeforeReset = std::chrono::milliseconds(200);
 // Vue 3 as an ES module, from the npm package.
 const char *const kVueFile = "vue.esm-browser.prod.js";
+
+// How long a shared cache may keep the installer without asking again. Its name carries its
+// version, so a new release never meets an old copy.
+const char *const kInstallerCacheControl = "public, max-age=3600";
+
+std::string httpDate(std::int64_t seconds)
+{
+    const std::time_t t = static_cast<std::time_t>(seconds);
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char text[64];
+    std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &tm);
+    return text;
+}
+
+// The first and last byte of a single range "bytes=FIRST-" or "bytes=FIRST-LAST"; false for
+// anything else, which is then answered with the whole body.
+bool parseByteRange(const std::string &header, std::uint64_t &first, std::uint64_t &last)
+{
+    const std::string prefix = "bytes=";
+    if (header.compare(0, prefix.size(), prefix) != 0)
+        return false;
+    const std::string spec = header.substr(prefix.size());
+    const std::size_t dash = spec.find('-');
+    if (dash == std::string::npos || dash == 0 || spec.find(',') != std::string::npos)
+        return false;
+    const auto number = [](const std::string &text, std::uint64_t &out) {
+        if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
+            return false;
+        out = std::stoull(text);
+        return true;
+    };
+    if (!number(spec.substr(0, dash), first))
+        return false;
+    last = UINT64_MAX;
+    const std::string rest = spec.substr(dash + 1);
+    return rest.empty() || (number(rest, last) && last >= first);
+}
+
+// Counts the body bytes an answer hands to its connection and logs them when the answer is
+// done with, whether it was sent whole, cut or dropped by the client.
+class SentCounter
+{
+public:
+    SentCounter(std::function<void(const std::string &)> log, std::string prefix)
+        : log(std::move(log)), prefix(std::move(prefix))
+    {
+    }
+    ~SentCounter() { log(prefix + " " + std::to_string(bytes)); }
+    std::uint64_t bytes = 0;
+
+private:
+    std::function<void(const std::string &)> log;
+    std::string prefix;
+};
 
 std::string endpointText(const Endpoint &e)
 {
@@ -105,6 +161,8 @@ bool resetConnection(const std::string &peerAddress, int peerPort, int localPort
 Backend::Backend(const Options &options, std::string installerSignature)
     : options(options), installerSignature(std::move(installerSignature))
 {
+    // Uploaded a day ago, so that an upload during the run is always later.
+    upload.modified = static_cast<std::int64_t>(std::time(nullptr)) - 24 * 3600;
     const int defaultPort = options.tls() ? 443 : 80;
     installerBaseUrl =
         scheme() + "://" + options.api.host +
@@ -183,9 +241,10 @@ void Backend::addWebApp()
             }
             page(req, res);
         });
-    for (const char *file : {"login.css", "login.js", "logo.svg", "tools.html", "tools.js",
-                             "popup.html", "runaway-loop.html", "runaway-alloc.html", "board.html",
-                             "board.css", "board-check.js", "board.js"})
+    for (const char *file :
+         {"login.css", "login.js", "logo.svg", "tools.html", "tools.js", "popup.html",
+          "runaway-loop.html", "runaway-alloc.html", "board.html", "board.css", "board-check.js",
+          "board.js", "baseline.css", "baseline.js", "baseline-tla.js"})
         l.server->Get(std::string("/") + file, serveAsset(file));
     // The team board's data, asked for with fetch.
     l.server->Get("/api/team", serveAsset("team.json"));
@@ -193,6 +252,15 @@ void Backend::addWebApp()
     // import then fails, says that it is missing.
     if (findAsset(kVueFile))
         l.server->Get(std::string("/vendor/") + kVueFile, serveAsset(kVueFile));
+    // The notes app that Vite and Tailwind build from demo/app; a build without them serves a
+    // page that says so.
+    if (findAsset("app.html")) {
+        l.server->Get("/app/", serveAsset("app.html"));
+        l.server->Get("/app/app.js", serveAsset("app.js"));
+        l.server->Get("/app/app.css", serveAsset("app.css"));
+    } else {
+        l.server->Get("/app/", serveAsset("app-missing.html"));
+    }
     addDownloads(l);
     // The page reports its own address here once loaded; the request log shows it.
     l.server->Get("/beacon", [this](const httplib::Request &req, httplib::Response &res) {
@@ -289,6 +357,11 @@ void Backend::addVersionApi()
         } else {
             const ApiReply reply =
                 versionReply(options.scenario, installerBaseUrl, installerSignature);
+            // Lets a shared cache keep the answer for a minute, as a busy API might; a client
+            // that asks with no-cache still reaches the API every time. A cache counts the
+            // minute from the Date.
+            res.set_header("Cache-Control", "public, max-age=60");
+            res.set_header("Date", httpDate(std::time(nullptr)));
             res.status = reply.httpStatus;
             res.set_content(reply.body, "application/json; charset=utf-8");
         }
@@ -317,7 +390,13 @@ void Backend::serveInstaller(const httplib::Request &req, httplib::Response &res
         res.status = 503;
         return;
     }
-    auto body = std::make_shared<InstallerBody>(req.matches[1].str(), options.installerSize);
+    Upload current;
+    {
+        std::lock_guard<std::mutex> lock(uploadMutex);
+        current = upload;
+    }
+    const std::string version = req.matches[1].str();
+    auto body = std::make_shared<InstallerBody>(version, options.installerSize, current.rebuilt);
     if (!body->valid()) {
         res.status = 500;
         res.set_content("--installer-size is below the installer script's own size\n",
@@ -326,33 +405,100 @@ void Backend::serveInstaller(const httplib::Request &req, httplib::Response &res
         return;
     }
 
-    const bool reset = options.installerFailure == InstallerFailure::Reset;
-    const std::uint64_t resetAt = body->size() / 2;
+    // Validators and freshness as a static file server gives them: a cache keeps the file and
+    // a download that broke asks for the rest of the same file only.
+    const std::string etag = "\"" + version + "-" + std::to_string(body->size()) + "-" +
+                             std::to_string(current.generation) + "\"";
+    const std::string modified = httpDate(current.modified);
+    res.set_header("ETag", etag);
+    res.set_header("Last-Modified", modified);
+    res.set_header("Cache-Control", kInstallerCacheControl);
+    res.set_header("Accept-Ranges", "bytes");
+    // Without a Date a cache takes the answer as stale at once, whatever its max-age.
+    res.set_header("Date", httpDate(std::time(nullptr)));
+
+    // A cache that asks whether its copy is still the current file is told so without a body.
+    const std::string ifNoneMatch = req.get_header_value("If-None-Match");
+    if (ifNoneMatch == etag ||
+        (ifNoneMatch.empty() && req.get_header_value("If-Modified-Since") == modified)) {
+        res.status = 304;
+        log(req, "304");
+        return;
+    }
+
+    // A range is served only of the file the client names in If-Range; of another file the
+    // whole body comes, with status 200. The library would apply the range again on its own.
+    std::uint64_t first = 0, last = body->size() - 1;
+    bool partial = false;
+    if (req.has_header("Range")) {
+        const std::string ifRange = req.get_header_value("If-Range");
+        std::uint64_t from = 0, to = 0;
+        if ((ifRange.empty() || ifRange == etag || ifRange == modified) &&
+            parseByteRange(req.get_header_value("Range"), from, to)) {
+            if (from >= body->size()) {
+                res.status = 416;
+                res.set_header("Content-Range", "bytes */" + std::to_string(body->size()));
+                log(req, "416");
+                return;
+            }
+            first = from;
+            last = std::min(to, body->size() - 1);
+            partial = true;
+        }
+    }
+    const_cast<httplib::Request &>(req).ranges.clear();
+
+    const bool cut = options.installerFailure == InstallerFailure::Reset ||
+                     (options.installerFailure == InstallerFailure::Cut && !partial &&
+                      !installerCut.exchange(true));
+    const std::uint64_t cutAt = body->size() / 2;
+    const bool replaceAtCut = cut && options.installerReplace != InstallerReplace::None;
     const std::uint64_t bytesPerSecond = options.throttleKiBps * 1024;
     const auto started = std::chrono::steady_clock::now();
     const std::string peer = req.remote_addr;
     const int peerPort = req.remote_port;
     const int localPort = req.local_port;
 
-    res.status = 200;
-    res.set_content_provider(body->size(), "application/x-sh",
+    res.status = partial ? 206 : 200;
+    if (partial)
+        res.set_header("Content-Range", "bytes " + std::to_string(first) + "-" +
+                                            std::to_string(last) + "/" +
+                                            std::to_string(body->size()));
+    std::string host = req.get_header_value("Host");
+    auto sent =
+        std::make_shared<SentCounter>([this](const std::string &line) { logLine(line); },
+                                      "SENT " + (host.empty() ? std::string("-") : host) + " " +
+                                          req.target + " " + std::to_string(res.status));
+    res.set_content_provider(last - first + 1, "application/x-sh",
                              [=](size_t offset, size_t length, httplib::DataSink &sink) {
-                                 if (reset && offset >= resetAt) {
+                                 const std::uint64_t at = first + offset;
+                                 if (cut && at >= cutAt) {
                                      sleepUntil(std::chrono::steady_clock::now() +
                                                 kPauseBeforeReset);
                                      resetConnection(peer, peerPort, localPort);
+                                     if (replaceAtCut)
+                                         replaceInstaller();
                                      return false;
                                  }
                                  std::uint64_t chunk = throttledChunk(length, bytesPerSecond);
-                                 if (reset)
-                                     chunk = std::min<std::uint64_t>(chunk, resetAt - offset);
+                                 if (cut)
+                                     chunk = std::min<std::uint64_t>(chunk, cutAt - at);
                                  std::string buffer(chunk, '\0');
-                                 body->copy(offset, buffer.data(), buffer.size());
+                                 body->copy(at, buffer.data(), buffer.size());
                                  if (!sink.write(buffer.data(), buffer.size()))
                                      return false;
+                                 sent->bytes += chunk;
                                  return pace(started, offset + chunk, bytesPerSecond);
                              });
-    log(req, "200");
+    log(req, std::to_string(res.status));
+}
+
+void Backend::replaceInstaller()
+{
+    std::lock_guard<std::mutex> lock(uploadMutex);
+    ++upload.generation;
+    upload.modified = static_cast<std::int64_t>(std::time(nullptr));
+    upload.rebuilt = options.installerReplace == InstallerReplace::Other;
 }
 
 void Backend::addNotFound()
@@ -371,9 +517,13 @@ void Backend::log(const httplib::Request &req, const std::string &status)
     std::string host = req.get_header_value("Host");
     if (host.empty())
         host = "-";
+    logLine(req.method + " " + host + " " + req.target + " " + status);
+}
+
+void Backend::logLine(const std::string &line)
+{
     std::lock_guard<std::mutex> lock(logMutex);
-    std::printf("%s %s %s %s\n", req.method.c_str(), host.c_str(), req.target.c_str(),
-                status.c_str());
+    std::printf("%s\n", line.c_str());
     std::fflush(stdout);
 }
 

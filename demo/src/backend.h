@@ -56,10 +56,13 @@ private:
     void addVersionApi();
     void addInstaller();
     void serveInstaller(const httplib::Request &req, httplib::Response &res);
+    // Uploads the installer again, as --installer-replace asks, once its first answer is cut.
+    void replaceInstaller();
     void addNotFound();
 
     std::string scheme() const;
     void log(const httplib::Request &req, const std::string &status);
+    void logLine(const std::string &line);
     // Sleeps until the deadline; returns false at once when the backend stops meanwhile.
     bool sleepUntil(std::chrono::steady_clock::time_point deadline);
     // How much of a body to send next, with a throttle of bytesPerSecond (0: none).
@@ -79,4 +82,15 @@ private:
     std::condition_variable stopSignal;
     bool stopping = false;
     std::atomic<bool> runawayServed{false};
+
+    // The installer as uploaded now; a cut may upload it again. Its date and generation give
+    // the Last-Modified and ETag headers that caches and resumed downloads go by.
+    struct Upload {
+        int generation = 0;
+        std::int64_t modified = 0; // seconds since the epoch
+        bool rebuilt = false;
+    };
+    std::mutex uploadMutex;
+    Upload upload;
+    std::atomic<bool> installerCut{false};
 };

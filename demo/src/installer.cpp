@@ -16,7 +16,7 @@ const std::string &paddingLine()
 }
 } // namespace
 
-std::string installerScript(const std::string &version)
+std::string installerScript(const std::string &version, bool rebuilt)
 {
     return "#!/bin/sh\n"
            "# Tarnix " +
@@ -25,8 +25,9 @@ std::string installerScript(const std::string &version)
            "# a line on stdout, a marker file in the working directory and, on X11, a "
            "message box.\n"
            "msg='Tarnix " +
-           version +
-           " has been installed (demo installer).'\n"
+           version + " has been installed (demo installer" +
+           (rebuilt ? std::string(", rebuilt") : std::string()) +
+           ").'\n"
            "if ! printf '%s\\n' \"$msg\" > tarnix-demo-installed.txt; then\n"
            "    echo \"demo installer: cannot write tarnix-demo-installed.txt in $(pwd)\" >&2\n"
            "    exit 1\n"
@@ -38,8 +39,8 @@ std::string installerScript(const std::string &version)
            "exit 0\n";
 }
 
-InstallerBody::InstallerBody(const std::string &version, std::uint64_t size)
-    : script(installerScript(version)), total(size == 0 ? script.size() : size)
+InstallerBody::InstallerBody(const std::string &version, std::uint64_t size, bool rebuilt)
+    : script(installerScript(version, rebuilt)), total(size == 0 ? script.size() : size)
 {
 }
 

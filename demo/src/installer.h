@@ -7,7 +7,8 @@
 // The demo installer: a POSIX shell script that installs nothing. When run it prints one line,
 // writes the marker file "tarnix-demo-installed.txt" into its working directory and, when an
 // X display is set, shows a message box.
-std::string installerScript(const std::string &version);
+// A rebuild says so in its message, so that its bytes differ from the first build's.
+std::string installerScript(const std::string &version, bool rebuilt = false);
 
 // The installer's bytes, optionally padded after the script's final "exit 0" to a given size
 // so that downloads of any length can be served without holding them in memory.
@@ -15,7 +16,7 @@ class InstallerBody
 {
 public:
     // size 0 means the script's natural size; a size below it is invalid (see valid()).
-    InstallerBody(const std::string &version, std::uint64_t size);
+    InstallerBody(const std::string &version, std::uint64_t size, bool rebuilt = false);
 
     bool valid() const { return total >= script.size(); }
     std::uint64_t size() const { return total; }

@@ -31,7 +31,12 @@ void printUsage(std::FILE *to)
                  "  --throttle KIB_PER_S     send the installer and the tools page's report\n"
                  "                           at most this fast\n"
                  "  --installer-fail MODE    404: not found; reset: connection reset in the\n"
-                 "                           middle of the body; stall: no byte for 10 s\n"
+                 "                           middle of the body; stall: no byte for 10 s;\n"
+                 "                           cut: the first answer's connection reset in the\n"
+                 "                           middle of the body, later answers whole\n"
+                 "  --installer-replace HOW  at the cut, upload the installer again: same\n"
+                 "                           (same bytes) or other (a rebuild), with a new\n"
+                 "                           Last-Modified and ETag\n"
                  "  --installer-size BYTES   pad the installer to this size after its exit\n"
                  "  --page-delay MS          answer the login page only after this delay\n"
                  "  --runaway loop|alloc     answer the login page once with a page that\n"
@@ -173,8 +178,17 @@ bool parseOptions(int argc, char **argv, Options &options, int &exitCode)
                 options.installerFailure = InstallerFailure::Reset;
             else if (value == "stall")
                 options.installerFailure = InstallerFailure::Stall;
+            else if (value == "cut")
+                options.installerFailure = InstallerFailure::Cut;
             else
-                return fail("--installer-fail takes 404, reset or stall", exitCode);
+                return fail("--installer-fail takes 404, reset, stall or cut", exitCode);
+        } else if (name == "--installer-replace") {
+            if (value == "same")
+                options.installerReplace = InstallerReplace::Same;
+            else if (value == "other")
+                options.installerReplace = InstallerReplace::Other;
+            else
+                return fail("--installer-replace takes same or other", exitCode);
         } else if (name == "--installer-size") {
             if (!parseCount(value, number) || number == 0)
                 return fail("--installer-size needs a positive number of bytes", exitCode);
@@ -213,6 +227,9 @@ bool parseOptions(int argc, char **argv, Options &options, int &exitCode)
     }
     if (options.tlsCertFile.empty() != options.tlsKeyFile.empty())
         return fail("--tls-cert and --tls-key go together", exitCode);
+    if (options.installerReplace != InstallerReplace::None &&
+        options.installerFailure != InstallerFailure::Cut)
+        return fail("--installer-replace needs --installer-fail cut", exitCode);
     if (options.tls()) {
         Endpoint *moved[3] = {&options.api, &options.home, &options.admin};
         for (int i = 0; i < 3; ++i) {

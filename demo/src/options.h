@@ -11,7 +11,11 @@ struct Endpoint {
     int port = 0;
 };
 
-enum class InstallerFailure { None, NotFound, Reset, Stall };
+enum class InstallerFailure { None, NotFound, Reset, Stall, Cut };
+
+// What the installer becomes at a cut: left as it is, uploaded again unchanged (a new date and
+// ETag), or replaced by a rebuild whose bytes differ.
+enum class InstallerReplace { None, Same, Other };
 
 struct Options {
     std::string scenario = "offer";
@@ -21,6 +25,7 @@ struct Options {
     Endpoint admin;
     std::uint64_t throttleKiBps = 0; // 0: as fast as the connection allows
     InstallerFailure installerFailure = InstallerFailure::None;
+    InstallerReplace installerReplace = InstallerReplace::None;
     std::uint64_t installerSize = 0; // 0: the script's natural size
     std::uint64_t pageDelayMs = 0;   // how long the web application's login page is held back
     std::string runaway;             // "loop", "alloc": the first login page runs away

@@ -171,6 +171,26 @@ received=$(curl -s -o /dev/null -w '%{size_download}' "$installer_url") || statu
 [ "$received" -gt 0 ] && [ "$received" -lt 200000 ] || fail "reset after $received bytes"
 stop
 
+# Ranges of the same file only; the first answer cut, then the file uploaded again as a rebuild.
+start --installer-fail cut --installer-replace other --installer-size 200000
+status=0
+curl -s -D "$work/cut.head" -o "$work/cut" "$installer_url" || status=$?
+[ "$status" = 56 ] && [ "$(stat -c %s "$work/cut")" = 100000 ] ||
+  fail "--installer-fail cut: curl status $status after $(stat -c %s "$work/cut") bytes"
+etag=$(sed -n 's/^ETag: \(.*\)\r$/\1/p' "$work/cut.head")
+[ -n "$etag" ] && grep -q '^Cache-Control: public' "$work/cut.head" || fail "cache headers"
+code=$(curl -s -o "$work/whole" -w '%{http_code}' -H 'Range: bytes=100000-' -H "If-Range: $etag" \
+  "$installer_url")
+[ "$code" = 200 ] && [ "$(stat -c %s "$work/whole")" = 200000 ] || fail "changed file: $code"
+grep -q 'rebuilt' "$work/whole" || fail "the rebuild is not served"
+etag=$(curl -s -D - -o /dev/null "$installer_url" | sed -n 's/^ETag: \(.*\)\r$/\1/p')
+code=$(curl -s -o "$work/rest" -w '%{http_code}' -H 'Range: bytes=100000-' -H "If-Range: $etag" \
+  "$installer_url")
+[ "$code" = 206 ] && cmp -s "$work/rest" <(tail -c 100000 "$work/whole") || fail "range: $code"
+grep -qx 'SENT 127.0.0.1 /download/tarnix-setup-[0-9.]*\.sh 206 100000' "$work/log" ||
+  fail "no SENT line for the range"
+stop
+
 start --installer-fail stall
 first=$(curl -sf -o "$work/stalled" -w '%{time_starttransfer}' "$installer_url") || fail "stall"
 awk -v s="$first" 'BEGIN { exit !(s >= 9.5 && s < 15) }' || fail "first byte after $first s"

@@ -1,6 +1,7 @@
 #include "app/clientmain.h"
 #include "app/instancechannel.h"
 #include "app/stylesheet.h"
+#include "core/contrast.h"
 #include "core/endpoints.h"
 #include "core/globals.h"
 #include "core/platform.h"
@@ -22,6 +23,7 @@
 
 #include <QApplication>
 #include <QDesktopWidget>
+#include <QPalette>
 #include <QPointer>
 
 namespace
@@ -37,6 +39,19 @@ void bringForward(MainWin *mainWin)
     mainWin->showMainWindow();
     mainWin->raise();
     mainWin->activateWindow();
+}
+
+// The platform's selection colour, behind the white text of a chosen menu entry or selected
+// text, is darkened in its own hue as far as the text needs to read at 4.5:1.
+void makeSelectionReadable()
+{
+    QPalette palette = QApplication::palette();
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        palette.setColor(group, QPalette::Highlight,
+                         Contrast::meeting(palette.color(group, QPalette::Highlight),
+                                           palette.color(group, QPalette::HighlightedText), 4.5));
+    }
+    QApplication::setPalette(palette);
 }
 
 // What the pages do like a browser reaches the user through the tray's balloons, the message
@@ -87,6 +102,7 @@ extern "C" Q_DECL_EXPORT int tarnixClientMain(InstanceChannel *channel)
     int result = 0;
     // Before the first request of the page or the version check.
     Platform::useSystemProxy();
+    makeSelectionReadable();
     {
         MainWin mainWin;
 

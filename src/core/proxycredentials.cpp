@@ -1,6 +1,7 @@
 #include "core/proxycredentials.h"
 
 #include <QAuthenticator>
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
@@ -9,6 +10,15 @@ ProxyCredentials &ProxyCredentials::instance()
 {
     static ProxyCredentials credentials;
     return credentials;
+}
+
+ProxyCredentials::ProxyCredentials()
+{
+    // The user is asked on the GUI thread, whichever thread first needed an answer.
+    if (QCoreApplication::instance())
+        moveToThread(QCoreApplication::instance()->thread());
+    qRegisterMetaType<QNetworkProxy>();
+    qRegisterMetaType<QAuthenticator *>();
 }
 
 bool ProxyCredentials::answer(const QString &proxy, QAuthenticator *authenticator,
@@ -64,10 +74,16 @@ void ProxyCredentials::settle(const QString &proxy, bool answered, const QString
 
 void ProxyCredentials::watch(QNetworkAccessManager *manager)
 {
-    connect(manager, &QNetworkAccessManager::proxyAuthenticationRequired, this,
-            [this, manager](const QNetworkProxy &proxy, QAuthenticator *authenticator) {
-                answer(proxy.hostName(), authenticator, manager);
-            });
+    // A manager on another thread waits there while the answer is found on this object's
+    // thread: the authenticator must be filled in before the signal returns.
+    const Qt::ConnectionType type =
+        manager->thread() == thread() ? Qt::DirectConnection : Qt::BlockingQueuedConnection;
+    connect(
+        manager, &QNetworkAccessManager::proxyAuthenticationRequired, this,
+        [this, manager](const QNetworkProxy &proxy, QAuthenticator *authenticator) {
+            answer(proxy.hostName(), authenticator, manager);
+        },
+        type);
 }
 
 void ProxyCredentials::forget()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAuthenticator>
 #include <QHash>
 #include <QObject>
 #include <QPair>
@@ -8,8 +9,10 @@
 
 #include <functional>
 
-class QAuthenticator;
 class QNetworkAccessManager;
+
+// The proxy signal's argument crosses threads when a download's manager asks.
+Q_DECLARE_METATYPE(QAuthenticator *)
 
 // The user names and passwords that proxies ask for, kept in memory for this run only and
 // never written anywhere. The user is asked once per proxy; again only when the proxy turns
@@ -35,7 +38,8 @@ public:
     bool answer(const QString &proxy, QAuthenticator *authenticator, const QObject *consumer,
                 const QString &request = QString());
 
-    // Answers the proxy requests of a network manager.
+    // Answers the proxy requests of a network manager, also of one that lives on another
+    // thread, which waits for the answer. Called on the manager's thread.
     void watch(QNetworkAccessManager *manager);
 
     // Forgets every answer; for tests.
@@ -49,6 +53,8 @@ signals:
     void settled(const QString &proxy);
 
 private:
+    ProxyCredentials();
+
     struct Entry {
         QString user;
         QString password;

@@ -17,6 +17,18 @@ void FramelessDialog::mouseMoveEvent(QMouseEvent *event)
     dragState.move(this, event);
 }
 
+void FramelessDialog::showEvent(QShowEvent *event)
+{
+    focusReturn.remember(this);
+    QDialog::showEvent(event);
+}
+
+void FramelessDialog::hideEvent(QHideEvent *event)
+{
+    QDialog::hideEvent(event);
+    focusReturn.restore();
+}
+
 void FramelessDialog::paintEvent(QPaintEvent *)
 {
     // The dialogs let a trace of the desktop show through their content.

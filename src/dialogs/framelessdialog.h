@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dialogs/framelesschrome.h"
+#include "dialogs/keyboardaccess.h"
 
 #include <QDialog>
 
@@ -19,7 +20,10 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     FramelessChrome dragState;
+    FocusReturn focusReturn;
 };

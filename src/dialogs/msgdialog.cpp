@@ -20,8 +20,12 @@ void MsgDialog::showMessage(int kind, const QString &text)
         "background:url(:/skin/skin/icon_error.png);",
         "background:url(:/skin/skin/icon_ask.png);",
     };
-    if (kind >= Success && kind <= Question)
+    // What the icon shows, a screen reader says: the dialog's description names the kind.
+    const QString kinds[] = {tr("成功"), tr("信息"), tr("错误"), tr("询问")};
+    if (kind >= Success && kind <= Question) {
         ui->msg_icon->setStyleSheet(QString::fromLatin1(icons[kind]));
+        setAccessibleDescription(kinds[kind]);
+    }
     ui->msg_text->setPlainText(text);
     exec();
 }

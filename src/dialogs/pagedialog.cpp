@@ -8,11 +8,20 @@ namespace
 bool dialogOpen = false;
 } // namespace
 
-PageDialog::PageDialog(QWidget *parent, Kind kind, const QString &text, const QString &value)
+PageDialog::PageDialog(QWidget *parent, Kind kind, const QString &text, const QString &value,
+                       const QUrl &site)
     : FramelessDialog(parent), ui(new Ui::PageDialog)
 {
     ui->setupUi(this);
     applyWindowSetup();
+    const QString origin = site.host().isEmpty() ? QString()
+                           : site.port() < 0
+                               ? site.host()
+                               : QStringLiteral("%1:%2").arg(site.host()).arg(site.port());
+    if (!origin.isEmpty())
+        setWindowTitle(tr("来自 %1 的网页消息").arg(origin));
+    const QString kinds[] = {tr("提示"), tr("确认"), tr("输入")};
+    setAccessibleDescription(kinds[kind]);
     setWindowModality(Qt::WindowModal);
     ui->msg_icon->setStyleSheet(kind == Alert
                                     ? QStringLiteral("background:url(:/skin/skin/icon_info.png);")
@@ -40,12 +49,14 @@ PageDialog::~PageDialog()
     delete ui;
 }
 
-bool PageDialog::ask(QWidget *window, Kind kind, const QString &text, QString *value)
+bool PageDialog::ask(QWidget *window, Kind kind, const QString &text, QString *value,
+                     const QUrl &site)
 {
     if (dialogOpen)
         return false;
     dialogOpen = true;
-    QPointer<PageDialog> dialog = new PageDialog(window, kind, text, value ? *value : QString());
+    QPointer<PageDialog> dialog =
+        new PageDialog(window, kind, text, value ? *value : QString(), site);
     const bool confirmed = dialog->exec() == QDialog::Accepted;
     dialogOpen = false;
     // The window may have gone while the dialog was open, and the dialog with it.

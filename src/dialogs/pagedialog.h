@@ -3,6 +3,7 @@
 #include "dialogs/framelessdialog.h"
 
 #include <QString>
+#include <QUrl>
 
 namespace Ui
 {
@@ -23,7 +24,9 @@ public:
     // confirmed. A prompt's value goes in as the proposed answer and comes out as the answer.
     // A page never has two of these open: asked while one is open, it shows nothing and
     // answers as if cancelled.
-    static bool ask(QWidget *window, Kind kind, const QString &text, QString *value = nullptr);
+    // The dialog's title names the site that asks.
+    static bool ask(QWidget *window, Kind kind, const QString &text, QString *value = nullptr,
+                    const QUrl &site = QUrl());
 
     static bool isOpen();
 
@@ -32,7 +35,8 @@ private slots:
     void on_update_cancel_clicked();
 
 private:
-    PageDialog(QWidget *parent, Kind kind, const QString &text, const QString &value);
+    PageDialog(QWidget *parent, Kind kind, const QString &text, const QString &value,
+               const QUrl &site);
     ~PageDialog() override;
 
     Ui::PageDialog *ui;

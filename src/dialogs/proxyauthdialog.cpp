@@ -6,6 +6,10 @@ ProxyAuthDialog::ProxyAuthDialog(QWidget *parent)
 {
     ui->setupUi(this);
     applyWindowSetup();
+    // The buttons never become the dialog's default, so Return in a field answers once; on a
+    // focused button it presses that button.
+    KeyboardAccess::pressOnReturn(ui->update_cancel);
+    KeyboardAccess::pressOnReturn(ui->msg_btn);
 }
 
 ProxyAuthDialog::~ProxyAuthDialog()
@@ -34,6 +38,11 @@ void ProxyAuthDialog::on_msg_btn_clicked()
 void ProxyAuthDialog::on_update_cancel_clicked()
 {
     finish(false);
+}
+
+void ProxyAuthDialog::on_proxy_user_returnPressed()
+{
+    finish(true);
 }
 
 void ProxyAuthDialog::on_proxy_password_returnPressed()

@@ -32,6 +32,7 @@ signals:
 private slots:
     void on_msg_btn_clicked();
     void on_update_cancel_clicked();
+    void on_proxy_user_returnPressed();
     void on_proxy_password_returnPressed();
 
 private:

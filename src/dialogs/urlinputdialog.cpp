@@ -6,6 +6,9 @@ UrlInputDialog::UrlInputDialog(QWidget *parent) : QDialog(parent), ui(new Ui::Ur
     // The buttons are kept from becoming the default button in the form: Return in the
     // address field would otherwise also click "取消" and hide a rejected address's tip.
     ui->setupUi(this);
+    // Return on a focused button presses that button, as in the other dialogs.
+    KeyboardAccess::pressOnReturn(ui->pushButton);
+    KeyboardAccess::pressOnReturn(ui->pushButton_2);
     // A normal title bar, but no way to close the dialog from it.
     setWindowFlags(windowFlags() & ~(Qt::WindowCloseButtonHint | Qt::WindowContextHelpButtonHint));
 }
@@ -13,6 +16,18 @@ UrlInputDialog::UrlInputDialog(QWidget *parent) : QDialog(parent), ui(new Ui::Ur
 UrlInputDialog::~UrlInputDialog()
 {
     delete ui;
+}
+
+void UrlInputDialog::showEvent(QShowEvent *event)
+{
+    focusReturn.remember(this);
+    QDialog::showEvent(event);
+}
+
+void UrlInputDialog::hideEvent(QHideEvent *event)
+{
+    QDialog::hideEvent(event);
+    focusReturn.restore();
 }
 
 void UrlInputDialog::on_lineEdit_returnPressed()

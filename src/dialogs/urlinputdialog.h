@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dialogs/keyboardaccess.h"
+
 #include <QDialog>
 
 namespace Ui
@@ -25,8 +27,13 @@ private slots:
     void on_pushButton_clicked();
     void on_pushButton_2_clicked();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
 private:
     void submit();
 
     Ui::UrlInputDialog *ui;
+    FocusReturn focusReturn;
 };

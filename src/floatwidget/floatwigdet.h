@@ -33,17 +33,24 @@ public:
     void toggleMainWindow();
     void hideToTray();
 
+    // What a left click does: brings up the main window.
+    void click();
+    // The context menu at the button, for the keyboard and for assistive technology.
+    void openMenuAtButton();
+
 protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     void createMenu();
     void retranslateMenu();
-    void runMenu();
+    void runMenu(const QPoint &at);
 
     // Moved by a drag with any button, as the dialogs are.
     FramelessChrome dragState;
@@ -58,5 +65,7 @@ private:
     // for the release, so the release still reaches the button as it does on Windows.
     bool rightHeld = false;
     bool menuDeferred = false;
+    // Drawn over the button's image while it has the keyboard focus.
+    QWidget *focusRing = nullptr;
     Ui::FloatWigdet *ui;
 };

@@ -3,6 +3,7 @@
 
 #include "core/endpoints.h"
 #include "core/windowstate.h"
+#include "dialogs/keyboardaccess.h"
 #include "mainwin/tray.h"
 #include "update/versioncheck.h"
 #include "web/webpage.h"
@@ -43,6 +44,11 @@ MainWin::MainWin(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWin)
     // is made, which fixes where the page keeps it, and after the form, so that what the
     // engine keeps for the pages is deleted after them.
     WebPage::setUpStorage(this, QStandardPaths::writableLocation(QStandardPaths::CacheLocation));
+    // The title bar's button is reached with Tab, never by a click or at start, so a key typed
+    // for the page cannot press it; Return presses it as Space does once it shows the focus.
+    ui->closeButton->setFocusPolicy(Qt::TabFocus);
+    KeyboardAccess::pressOnReturn(ui->closeButton);
+    KeyboardAccess::pressOnReturn(ui->refreshButton);
     setUpWebView(QRect(10, 0, 750, 450));
     ui->logocont->setCursor(QCursor(Qt::ArrowCursor));
     setAttribute(Qt::WA_TranslucentBackground, true);
@@ -68,6 +74,9 @@ MainWin::MainWin(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWin)
     refreshTimer = new QTimer(this);
     connect(refreshTimer, SIGNAL(timeout()), this, SLOT(refresh_timeout()));
     refreshTimer->start(timeoutMs);
+    // The window's flags are final now (setting them drops the focus inside): the page holds
+    // the keyboard when the window first becomes active.
+    page->setFocus(Qt::OtherFocusReason);
     // Last, as some addresses (about:blank) finish loading at once.
     page->load(startPage());
 }
@@ -187,6 +196,11 @@ void MainWin::setUpWebView(const QRect &geometry)
     page->show();
     ui->attrGroup->raise();
     page->setCovered(!ui->attrGroup->isHidden());
+    // Reading order for Tab: the title bar's button, the retry button, then the page, which
+    // holds the keyboard so that typing at start goes to its login form.
+    QWidget::setTabOrder(ui->closeButton, ui->refreshButton);
+    QWidget::setTabOrder(ui->refreshButton, page);
+    page->setFocus(Qt::OtherFocusReason);
 
     if (old) {
         // A replaced page would otherwise go on loading and running its scripts for the rest

@@ -6,7 +6,9 @@
 #include "mainwin/mainwin.h"
 #include "update/versioncheck.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QDesktopServices>
 #include <QIcon>
 #include <QMenu>
@@ -29,6 +31,8 @@ Tray::~Tray()
 void Tray::createTrayMenu()
 {
     trayMenu = new QMenu();
+    trayMenu->setTitle(tr("Tarnix"));
+    trayMenu->setAccessibleName(tr("托盘菜单"));
     floatAction = new QAction(window);
     mainWinAction = new QAction(window);
     aboutAction = new QAction(window);
@@ -89,6 +93,20 @@ void Tray::showBalloon(const QString &title, const QString &text,
         return;
     balloonClicked = clicked;
     trayIcon->showMessage(title, text, QSystemTrayIcon::Information, 10000);
+    nameBalloonButtons();
+}
+
+void Tray::nameBalloonButtons()
+{
+    // Where Qt draws the balloon itself, its close button comes without a name.
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (!window->inherits("QBalloonTip"))
+            continue;
+        for (QAbstractButton *button : window->findChildren<QAbstractButton *>()) {
+            if (button->accessibleName().isEmpty() && button->text().isEmpty())
+                button->setAccessibleName(tr("关闭"));
+        }
+    }
 }
 
 void Tray::remove()

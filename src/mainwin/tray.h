@@ -48,6 +48,7 @@ private slots:
 
 private:
     void createTrayMenu();
+    void nameBalloonButtons();
 
     MainWin *window;
     QSystemTrayIcon *trayIcon = nullptr;

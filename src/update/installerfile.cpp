@@ -45,6 +45,11 @@ bool InstallerFile::write(const char *data, qint64 size)
     return temporary.write(data, size) == size;
 }
 
+bool InstallerFile::restart()
+{
+    return temporary.isOpen() && temporary.resize(0) && temporary.seek(0);
+}
+
 bool InstallerFile::commit()
 {
     if (!temporary.isOpen())

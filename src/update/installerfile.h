@@ -19,6 +19,10 @@ public:
     // Creates the temporary file; false when the directory cannot take it.
     bool open();
     bool write(const char *data, qint64 size);
+    // Empties the temporary file, for a download that starts over.
+    bool restart();
+    // Where the bytes are until commit(), for reading them back.
+    QString temporaryPath() const { return temporary.fileName(); }
     // Closes the temporary file and renames it to the target path.
     bool commit();
 

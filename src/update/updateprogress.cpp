@@ -4,20 +4,20 @@
 #include "core/endpoints.h"
 #include "core/globals.h"
 #include "core/platform.h"
-#include "core/proxycredentials.h"
 #include "dialogs/msgdialog.h"
+#include "update/installercheck.h"
+#include "update/installerdownload.h"
 #include "update/installerfile.h"
 #include "update/installername.h"
 #include "update/signatureverifier.h"
 
-#include <QAuthenticator>
 #include <QDir>
 #include <QFileInfo>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
+#include <QThread>
 #include <QTimer>
 
 #include <limits>
+#include <memory>
 
 namespace
 {
@@ -27,34 +27,19 @@ QString downloadVersion;
 QString downloadSignature;
 QString installerPath;
 
-// Keeps the reply's buffer small when the disk is slower than the network.
-constexpr qint64 ReadBufferSize = 4 * 1024 * 1024;
-constexpr int WritePieceSize = 64 * 1024;
 // The bar repaints at once, window and all, on each visible step; ten steps a second look the
-// same and leave the event loop to the transfer.
+// same and leave the event loop to the rest.
 constexpr int ProgressIntervalMs = 100;
 
 const char *const RefusedAddressText =
     QT_TRANSLATE_NOOP("UpdateProgress", "下载地址无效，已取消更新！");
-
-bool isSuccess(int status)
-{
-    return status >= 200 && status < 300;
-}
-
-int httpStatus(const QNetworkReply *reply)
-{
-    return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-}
 } // namespace
 
 UpdateProgress::UpdateProgress(QWidget *parent)
-    : FramelessDialog(parent), ui(new Ui::UpdateProgress), manager(new QNetworkAccessManager(this)),
+    : FramelessDialog(parent), ui(new Ui::UpdateProgress),
       publicKey(SignatureVerifier::buildPublicKey())
 {
     ui->setupUi(this);
-    timer = new QTimer(this);
-    connect(timer, SIGNAL(timeout()), this, SLOT(handleTimeout()));
     progressTimer = new QTimer(this);
     progressTimer->setSingleShot(true);
     progressTimer->setInterval(ProgressIntervalMs);
@@ -62,23 +47,16 @@ UpdateProgress::UpdateProgress(QWidget *parent)
         if (progressPending)
             showProgress();
     });
-    // The wait for the first data starts again once the user has answered a proxy's question.
-    connect(manager, &QNetworkAccessManager::proxyAuthenticationRequired, this, [this] {
-        pausedForProxy = timer->isActive();
-        timer->stop();
-    });
-    ProxyCredentials::instance().watch(manager);
-    connect(manager, &QNetworkAccessManager::proxyAuthenticationRequired, this, [this] {
-        if (pausedForProxy && reply)
-            timer->start(firstDataTimeoutMs);
-        pausedForProxy = false;
-    });
     applyWindowSetup();
 }
 
 UpdateProgress::~UpdateProgress()
 {
-    discardTransfer();
+    if (transferThread) {
+        // The download object drops its transfer and file as it is deleted, on its thread.
+        transferThread->quit();
+        transferThread->wait();
+    }
     delete ui;
 }
 
@@ -123,93 +101,76 @@ bool UpdateProgress::startDownload()
     // replaces; until then an older file of that name stays as it was. A directory of that
     // name could never be replaced, so the download does not even begin.
     const QFileInfo target(installerPath);
-    file = new InstallerFile(installerPath);
-    if ((target.isDir() && !target.isSymLink()) || !file->open()) {
+    auto file = std::make_shared<std::unique_ptr<InstallerFile>>(
+        std::make_unique<InstallerFile>(installerPath));
+    if ((target.isDir() && !target.isSymLink()) || !(*file)->open()) {
         qDebug("file open error");
-        delete file;
-        file = nullptr;
         theMsgDialog->showMessage(MsgDialog::Error, tr("无法保存安装程序，请检查目录权限！"));
         return false;
     }
-    written = 0;
-    if (!publicKey.isEmpty())
-        verifier = std::make_unique<SignatureVerifier>();
+    auto check = std::make_shared<std::unique_ptr<InstallerCheck>>(
+        std::make_unique<InstallerCheck>(publicKey, downloadSignature.toLatin1()));
 
-    timer->start(firstDataTimeoutMs);
-    QNetworkRequest request(url);
-    // Without it Qt inflates compressed bodies and the Content-Length no longer tells whether
-    // every byte arrived.
-    request.setRawHeader("Accept-Encoding", "identity");
-    // Where installers may come only over https, every redirect is looked at on its way.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         Endpoints::httpsOnly() ? QNetworkRequest::UserVerifiedRedirectPolicy
-                                                : QNetworkRequest::NoLessSafeRedirectPolicy);
-    reply = manager->get(request);
-    reply->setReadBufferSize(ReadBufferSize);
-    if (Endpoints::httpsOnly()) {
-        connect(reply, &QNetworkReply::redirected, this, [this](const QUrl &target) {
-            if (Endpoints::allowsInstallerUrl(target))
-                emit reply->redirectAllowed();
-            else
-                failDownload(RefusedAddressText);
-        });
+    if (!transferThread) {
+        transferThread = new QThread(this);
+        transferThread->setObjectName(QStringLiteral("installer download"));
+        transfer = new InstallerDownload;
+        transfer->moveToThread(transferThread);
+        connect(transferThread, &QThread::finished, transfer, &QObject::deleteLater);
+        connect(transfer, &InstallerDownload::progress, this,
+                [this](int id, qint64 received, qint64 total) {
+                    if (id == transferId && transferRunning)
+                        updateDataReadProgress(received, total);
+                });
+        connect(transfer, &InstallerDownload::finished, this, &UpdateProgress::transferFinished);
+        transferThread->start();
     }
-    connect(reply, SIGNAL(finished()), this, SLOT(httpFinished()));
-    connect(reply, SIGNAL(readyRead()), this, SLOT(httpReadyRead()));
-    connect(reply, SIGNAL(downloadProgress(qint64, qint64)), this,
-            SLOT(updateDataReadProgress(qint64, qint64)));
-    connect(reply, &QNetworkReply::metaDataChanged, this, [this] { checkHeaders(); });
+    const int id = ++transferId;
+    transferRunning = true;
+    // Handed over on the download's thread; a call that never runs frees them all the same.
+    QMetaObject::invokeMethod(
+        transfer,
+        [transfer = transfer, id, url = url, file, check, timeout = firstDataTimeoutMs] {
+            transfer->start(id, url, file->release(), check->release(), timeout);
+        },
+        Qt::QueuedConnection);
     ui->update_progress->setValue(0);
     return true;
-}
-
-void UpdateProgress::checkHeaders()
-{
-    const int status = httpStatus(reply);
-    // A redirect's own headers come by too while it is being followed.
-    const bool redirect = status >= 300 && status < 400;
-    if (!isSuccess(status) && !redirect)
-        failDownload();
 }
 
 void UpdateProgress::handleTimeout()
 {
     qDebug("handleTimeout");
-    timer->stop();
     discardTransfer();
     hide();
     theMsgDialog->showMessage(MsgDialog::Error, tr("连接超时，请稍后再试！"));
 }
 
-void UpdateProgress::httpFinished()
+void UpdateProgress::transferFinished(int id, int outcome)
 {
-    if (!file)
+    if (id != transferId || !transferRunning)
         return;
-    httpReadyRead();
-    if (!file)
+    transferRunning = false;
+    switch (outcome) {
+    case InstallerDownload::Saved:
+        break;
+    case InstallerDownload::TimedOut:
+        handleTimeout();
         return;
-    if (!transferComplete()) {
-        failDownload();
+    case InstallerDownload::Refused:
+        failDownload(RefusedAddressText);
         return;
-    }
-    // Checked before the file takes the installer's name, so a rejected download never
-    // replaces a file that was there before.
-    if (verifier && !verifier->verify(downloadSignature.toLatin1(), publicKey)) {
+    case InstallerDownload::Rejected:
         failDownload(QT_TR_NOOP("安装程序校验失败，已取消更新！"));
         return;
-    }
-
-    timer->stop();
-    reply->deleteLater();
-    reply = nullptr;
-    const bool saved = file->commit();
-    delete file;
-    file = nullptr;
-    if (!saved) {
+    default:
         failDownload();
         return;
     }
 
+    // The last steps of the bar are shown before the installer takes over.
+    if (progressPending)
+        showProgress();
     if (!Platform::startInstaller(installerPath)) {
         // The file is whole and verified: the user can still run it by hand.
         hide();
@@ -219,32 +180,6 @@ void UpdateProgress::httpFinished()
         return;
     }
     emit installerStarted();
-}
-
-void UpdateProgress::httpReadyRead()
-{
-    if (timer->isActive())
-        timer->stop();
-    if (!file)
-        return;
-    // An error page is read only to be dropped; it never reaches the installer's file.
-    if (!isSuccess(httpStatus(reply))) {
-        reply->readAll();
-        return;
-    }
-    // Copied on through one small buffer that stays in the processor's cache: the kernel
-    // copies a write from a cache-hot buffer several times faster than from a large one.
-    char piece[WritePieceSize];
-    qint64 n;
-    while ((n = reply->read(piece, sizeof piece)) > 0) {
-        if (!file->write(piece, n)) {
-            failDownload();
-            return;
-        }
-        written += n;
-        if (verifier)
-            verifier->addData(piece, n);
-    }
 }
 
 void UpdateProgress::updateDataReadProgress(qint64 bytesRead, qint64 totalBytes)
@@ -287,33 +222,14 @@ void UpdateProgress::reject()
     FramelessDialog::reject();
 }
 
-bool UpdateProgress::transferComplete() const
-{
-    if (reply->error() != QNetworkReply::NoError || !isSuccess(httpStatus(reply)))
-        return false;
-    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-    return !length.isValid() || length.toLongLong() == written;
-}
-
 void UpdateProgress::discardTransfer()
 {
-    timer->stop();
     progressTimer->stop();
     progressPending = false;
-    if (reply) {
-        QNetworkReply *old = reply;
-        reply = nullptr;
-        // Disconnected first, so that the abort's own error and finished signals reach
-        // no slot here and a time-out or cancel is not reported as a failed download too.
-        old->disconnect(this);
-        old->abort();
-        old->deleteLater();
+    if (transferRunning) {
+        transferRunning = false;
+        QMetaObject::invokeMethod(transfer, &InstallerDownload::cancel, Qt::QueuedConnection);
     }
-    // An uncommitted installer file removes its temporary file when deleted.
-    delete file;
-    file = nullptr;
-    written = 0;
-    verifier.reset();
 }
 
 void UpdateProgress::failDownload(const char *text)

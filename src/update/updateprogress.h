@@ -6,22 +6,20 @@
 #include <QString>
 #include <QUrl>
 
-#include <memory>
-
 namespace Ui
 {
 class UpdateProgress;
 }
 
-class QNetworkAccessManager;
-class QNetworkReply;
+class QThread;
 class QTimer;
-class InstallerFile;
-class SignatureVerifier;
+class InstallerDownload;
 
 // Downloads the installer of a new client version into the working directory with a progress
-// bar, then starts it and asks for the client to end. Only a complete transfer is kept and started,
-// and, when the build has an update key, only one that matches the signature of the offer.
+// bar, then starts it and asks for the client to end. Only a complete transfer is kept and
+// started, and, when the build has an update key, only one that matches the signature of the
+// offer. The transfer runs on a thread of its own (InstallerDownload); this dialog shows its
+// progress and its end.
 class UpdateProgress : public FramelessDialog
 {
     Q_OBJECT
@@ -57,35 +55,31 @@ signals:
 
 private slots:
     void handleTimeout();
-    void httpFinished();
-    void httpReadyRead();
     void updateDataReadProgress(qint64 bytesRead, qint64 totalBytes);
     void on_update_pro_cancel_clicked();
 
 private:
-    void checkHeaders();
+    void transferFinished(int id, int outcome);
     void showProgress();
-    bool transferComplete() const;
     void discardTransfer();
     // Drops the transfer, closes the dialog and tells the user why.
     void failDownload(const char *text = QT_TR_NOOP("下载失败，请稍后再试！"));
 
     Ui::UpdateProgress *ui;
-    QNetworkAccessManager *manager;
-    QNetworkReply *reply = nullptr;
     QUrl url;
     QString saveDir;
-    InstallerFile *file = nullptr;
-    QTimer *timer;
+    // Made with the first download; the download object lives on the thread and is deleted
+    // there when the thread ends.
+    QThread *transferThread = nullptr;
+    InstallerDownload *transfer = nullptr;
+    // Numbers the downloads, so that word from one that was dropped is not taken for the next.
+    int transferId = 0;
+    bool transferRunning = false;
     // Spaces the progress bar's steps.
     QTimer *progressTimer;
     qint64 progressRead = 0;
     qint64 progressTotal = 0;
     bool progressPending = false;
-    qint64 written = 0;
     int firstDataTimeoutMs = 5000;
-    bool pausedForProxy = false;
     QByteArray publicKey;
-    // Follows every byte written to the installer while a signed download runs.
-    std::unique_ptr<SignatureVerifier> verifier;
 };

@@ -51,6 +51,10 @@ void checkVersion()
     QNetworkRequest request(QUrl(Endpoints::versionApiUrl(), QUrl::TolerantMode));
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::NoLessSafeRedirectPolicy);
+    // A company cache between here and the API asks the API again every time, so that a new
+    // version is never hidden behind a stored answer.
+    request.setRawHeader("Cache-Control", "no-cache");
+    request.setRawHeader("Pragma", "no-cache");
     QNetworkReply *reply = versionManager->get(request);
     limitReplySize(reply);
     // A limit on the whole request, not only on silence: a body that trickles in a byte at a

@@ -2,6 +2,7 @@
 
 #include "core/platform.h"
 #include "core/proxycredentials.h"
+#include "core/screenreader.h"
 #include "dialogs/filechooser.h"
 #include "dialogs/pagedialog.h"
 #include "update/installername.h"
@@ -75,6 +76,12 @@ void prepareEngine()
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
         std::fprintf(stderr, "tarnix-client: running as root, the web engine's sandbox is off\n");
     }
+    // Chromium keeps the page out of the accessibility tree unless asked, and building that
+    // tree costs the renderer time on every change of the page: it is asked for whenever a
+    // screen reader is running, which is also when Qt exposes the client's own widgets.
+    if (!qEnvironmentVariableIsSet("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY") &&
+        ScreenReader::running())
+        qputenv("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY", "1");
 }
 
 // Saves what the profile's pages download through the client's download saver: the engine
@@ -179,21 +186,21 @@ protected:
         return page->view->page();
     }
 
-    void javaScriptAlert(const QUrl &, const QString &message) override
+    void javaScriptAlert(const QUrl &origin, const QString &message) override
     {
-        PageDialog::ask(owner->window(), PageDialog::Alert, message);
+        PageDialog::ask(owner->window(), PageDialog::Alert, message, nullptr, origin);
     }
 
-    bool javaScriptConfirm(const QUrl &, const QString &message) override
+    bool javaScriptConfirm(const QUrl &origin, const QString &message) override
     {
-        return PageDialog::ask(owner->window(), PageDialog::Confirm, message);
+        return PageDialog::ask(owner->window(), PageDialog::Confirm, message, nullptr, origin);
     }
 
-    bool javaScriptPrompt(const QUrl &, const QString &message, const QString &proposed,
+    bool javaScriptPrompt(const QUrl &origin, const QString &message, const QString &proposed,
                           QString *answer) override
     {
         QString value = proposed;
-        if (!PageDialog::ask(owner->window(), PageDialog::Prompt, message, &value))
+        if (!PageDialog::ask(owner->window(), PageDialog::Prompt, message, &value, origin))
             return false;
         if (answer)
             *answer = value;

@@ -99,21 +99,24 @@ protected:
         return page->view->page();
     }
 
-    void javaScriptAlert(QWebFrame *, const QString &message) override
+    void javaScriptAlert(QWebFrame *frame, const QString &message) override
     {
-        PageDialog::ask(owner->window(), PageDialog::Alert, message);
+        PageDialog::ask(owner->window(), PageDialog::Alert, message, nullptr,
+                        frame ? frame->url() : QUrl());
     }
 
-    bool javaScriptConfirm(QWebFrame *, const QString &message) override
+    bool javaScriptConfirm(QWebFrame *frame, const QString &message) override
     {
-        return PageDialog::ask(owner->window(), PageDialog::Confirm, message);
+        return PageDialog::ask(owner->window(), PageDialog::Confirm, message, nullptr,
+                               frame ? frame->url() : QUrl());
     }
 
-    bool javaScriptPrompt(QWebFrame *, const QString &message, const QString &proposed,
+    bool javaScriptPrompt(QWebFrame *frame, const QString &message, const QString &proposed,
                           QString *answer) override
     {
         QString value = proposed;
-        if (!PageDialog::ask(owner->window(), PageDialog::Prompt, message, &value))
+        if (!PageDialog::ask(owner->window(), PageDialog::Prompt, message, &value,
+                             frame ? frame->url() : QUrl()))
             return false;
         if (answer)
             *answer = value;
@@ -271,11 +274,14 @@ WebKitPage::WebKitPage(QWidget *parent, PopupWindow *popup)
         // The page may not close the window it lives in. QtWebKit stops a load that calls
         // window.close(), which looks like a failed load, and then closes the view; so the
         // page gets a window.close() that does nothing, before any of its own scripts runs.
+        // The script ends in undefined: QtWebKit converts a script's value to a QVariant, and
+        // the value of defineProperty, the window object, would be walked whole into a map
+        // first: about 240 million instructions on every page load, 40 % of the client's start.
         QWebFrame *frame = view->page()->mainFrame();
         connect(frame, &QWebFrame::javaScriptWindowObjectCleared, this, [frame] {
             frame->evaluateJavaScript(QStringLiteral(
                 "Object.defineProperty(window, 'close', {value: function () {}, writable: false, "
-                "configurable: false});"));
+                "configurable: false}); undefined;"));
         });
         disconnect(view->page(), &QWebPage::windowCloseRequested, view, nullptr);
     }

@@ -60,8 +60,8 @@ void tst_StyleSheet::childDialogInheritsPrimaryButtonColour()
     dialog.ensurePolished();
     button->ensurePolished();
     const QImage image = dialog.grab().toImage();
-    QCOMPARE(QColor(image.pixel(60, 25)), QColor("#4CB6D4"));
-    QVERIFY(QColor(image.pixel(60, 65)) != QColor("#4CB6D4"));
+    QCOMPARE(QColor(image.pixel(60, 25)), QColor("#21738A"));
+    QVERIFY(QColor(image.pixel(60, 65)) != QColor("#21738A"));
 }
 
 QTEST_MAIN(tst_StyleSheet)

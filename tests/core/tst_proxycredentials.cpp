@@ -9,6 +9,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPushButton>
+#include <QThread>
 #include <QtTest>
 
 // The client's requests through a real HTTP proxy that wants a password: the test server
@@ -26,6 +27,7 @@ private slots:
     void requestsAtOnceShareOneQuestion();
     void engineRequestsShareOneAnswer_data();
     void engineRequestsShareOneAnswer();
+    void managerOnAnotherThreadIsAnsweredFromTheGuiThread();
 
 private:
     // Sends a GET through the manager and waits for its end; the HTTP status, or 0 on an error.
@@ -38,6 +40,7 @@ private:
     QStringList questions; // the proxy and prefilled user name of each time the dialog showed
     int authRequests = 0;  // the managers' questions about the proxy
     int answerAfter = 0;
+    QThread *askedOn = nullptr; // the thread the last question was asked on
 };
 
 void tst_ProxyCredentials::initTestCase()
@@ -52,6 +55,7 @@ void tst_ProxyCredentials::initTestCase()
     connect(dialog, &ProxyAuthDialog::answered, &ProxyCredentials::instance(),
             &ProxyCredentials::settle);
     ProxyCredentials::instance().setAsker([this](const QString &host, const QString &name) {
+        askedOn = QThread::currentThread();
         // The user answers only once every manager that is to meet the proxy has asked. Each
         // look is an event of its own, as a person's keys are: the innermost event loop,
         // whichever that is, gets it.
@@ -208,6 +212,41 @@ void tst_ProxyCredentials::engineRequestsShareOneAnswer()
     }
     QCOMPARE(results, given);
     QCOMPARE(questions, asked);
+}
+
+void tst_ProxyCredentials::managerOnAnotherThreadIsAnsweredFromTheGuiThread()
+{
+    // As the installer download's manager, which lives on a thread of its own: that thread
+    // waits while the user is asked on the GUI thread, and its request goes on with the answer.
+    answers = QStringList{"alice:secret"};
+    QThread thread;
+    QObject worker;
+    worker.moveToThread(&thread);
+    thread.start();
+    QAtomicInt status = -1;
+    QMetaObject::invokeMethod(
+        &worker,
+        [&worker, &status] {
+            auto *manager = new QNetworkAccessManager(&worker);
+            ProxyCredentials::instance().watch(manager);
+            QNetworkReply *reply =
+                manager->get(QNetworkRequest(QUrl("http://api.tarnix.invalid/download/setup.sh")));
+            connect(reply, &QNetworkReply::finished, [reply, &status] {
+                status = reply->error() == QNetworkReply::NoError
+                             ? reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt()
+                             : 0;
+            });
+        },
+        Qt::QueuedConnection);
+
+    QTRY_VERIFY_WITH_TIMEOUT(status.loadRelaxed() != -1, 10000);
+    QMetaObject::invokeMethod(
+        &worker, [&worker] { qDeleteAll(worker.children()); }, Qt::BlockingQueuedConnection);
+    thread.quit();
+    QVERIFY(thread.wait(10000));
+    QCOMPARE(status.loadRelaxed(), 200);
+    QCOMPARE(questions, QStringList{"127.0.0.1 "});
+    QCOMPARE(askedOn, qApp->thread());
 }
 
 QTEST_MAIN(tst_ProxyCredentials)

@@ -144,7 +144,7 @@ void tst_UrlInputDialog::noCloseButton()
     QVERIFY(!(flags & Qt::WindowContextHelpButtonHint));
     QVERIFY(flags & Qt::WindowTitleHint);
     QVERIFY(!(flags & Qt::FramelessWindowHint));
-    QCOMPARE(dialog->windowTitle(), QString("Dialog"));
+    QCOMPARE(dialog->windowTitle(), QString("调试地址"));
     QCOMPARE(dialog->findChild<QLabel *>("title")->text(), QString("Debug模式"));
 }
 

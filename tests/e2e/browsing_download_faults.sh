@@ -39,7 +39,7 @@ mount -t tmpfs -o size=16k,mode=0755 tarnix-full-disk "$downloads"
 start_session --scenario latest
 open_tools_page
 click_tool 20 140 # report.pdf, three times what the file system holds
-wait_window message "$CLIENT_PID" Dialog 350x200
+wait_window message "$CLIENT_PID" 提示 350x200
 screenshot download-disk-full
 [ -z "$(folder_files)" ] || fail "the full disk kept $(folder_files)"
 read -r dx dy _ < <(window_geometry "$message")

@@ -30,7 +30,7 @@ has_request '^GET 127\.0\.0\.1:9998 /beacon\?event=tools-loaded 204$' || fail "n
 [ "$(requests 'event=tools-loaded')" -eq 1 ] || fail "the page reloaded for a download"
 
 click_tool 260 140 # cut short after half of it
-wait_window message "$CLIENT_PID" Dialog 350x200
+wait_window message "$CLIENT_PID" 提示 350x200
 screenshot download-failed
 read -r dx dy _ < <(window_geometry "$message")
 click $((dx + 175)) $((dy + 165)) # 确认
@@ -42,7 +42,7 @@ tries=$(requests '/files/broken\.pdf')
   fail "download folder holds $(ls -A "$downloads")"
 
 click_tool 20 200 # alert
-wait_window dialog "$CLIENT_PID" Dialog 420x230
+wait_window dialog "$CLIENT_PID" "$PAGE_DIALOG" 420x230
 wait_until "page dialog drawn" "$E2E_PATIENCE" \
   eval 'colour_near "$(button_colour "$dialog" "160 180")" $PRIMARY_BUTTON'
 screenshot page-dialog
@@ -50,12 +50,12 @@ xdotool key Return
 wait_until "alert answered" "$E2E_PATIENCE" has_request 'event=alert&closed=1 204$'
 
 click_tool 260 200 # confirm
-wait_window dialog "$CLIENT_PID" Dialog 420x230
+wait_window dialog "$CLIENT_PID" "$PAGE_DIALOG" 420x230
 click_button "$dialog" "225 180" 100 30 # 取消
 wait_until "confirm answered" "$E2E_PATIENCE" has_request 'event=confirm&result=false 204$'
 
 click_tool 20 260 # prompt, proposing 4711
-wait_window dialog "$CLIENT_PID" Dialog 420x230
+wait_window dialog "$CLIENT_PID" "$PAGE_DIALOG" 420x230
 xdotool type --delay 20 815
 xdotool key Return
 wait_until "prompt answered" "$E2E_PATIENCE" has_request 'event=prompt&result=815 204$'

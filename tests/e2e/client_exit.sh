@@ -46,7 +46,7 @@ wait_until "the signed-in name stored by the page" "$E2E_PATIENCE" \
 if [ "$during" = dialog ]; then
   open_tools_page
   click_tool 20 200 # alert
-  wait_window dialog "$CLIENT_PID" Dialog 420x230
+  wait_window dialog "$CLIENT_PID" "$PAGE_DIALOG" 420x230
 fi
 
 if [ "$engine" != webkit ]; then

@@ -120,7 +120,7 @@ case $mode in
     screenshot "failure-notice-$mode"
     # The version check met the same certificate: asked for by hand, it reports a network error.
     tray_menu_choose $TRAY_UPDATE
-    wait_window message "$CLIENT_PID" Dialog 350x200
+    wait_window message "$CLIENT_PID" 提示 350x200
     [ ! -s "$WORK/backend.log" ] || fail "requests reached the backend: $(cat "$WORK/backend.log")"
     ;;
   proxy)
@@ -154,7 +154,7 @@ case $mode in
     start_client
     wait_window main "$CLIENT_PID" MainWin
     # The page and the version check meet the proxy together; one question serves both.
-    wait_window question "$CLIENT_PID" Dialog $PROXY_QUESTION
+    wait_window question "$CLIENT_PID" 代理服务器登录 $PROXY_QUESTION
     screenshot proxy-question
     [ ! -s "$WORK/backend.log" ] || fail "requests got past the proxy unasked"
     answer_proxy_question "$question" alice "$password"
@@ -163,9 +163,9 @@ case $mode in
     expect_tunnels
     # A later request of the run, the version check asked for by hand, needs no question.
     tray_menu_choose $TRAY_UPDATE
-    wait_window message "$CLIENT_PID" Dialog 350x200
+    wait_window message "$CLIENT_PID" 提示 350x200
     [ "$(requests "$VERSION")" -ge 2 ] || fail "the version check asked for by hand did not arrive"
-    [ -z "$(find_window "$CLIENT_PID" Dialog $PROXY_QUESTION)" ] ||
+    [ -z "$(find_window "$CLIENT_PID" 代理服务器登录 $PROXY_QUESTION)" ] ||
       fail "the proxy's question came a second time"
     kill -TERM "$CLIENT_PID"
     wait_exit "$CLIENT_PID" "$E2E_PATIENCE"

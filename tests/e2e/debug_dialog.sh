@@ -14,7 +14,7 @@ move_pointer $((fx + 30)) $((fy + 30))
 xdotool mousedown 3
 sleep 5.1
 xdotool mouseup 3
-wait_window dialog "$CLIENT_PID" Dialog 300x180
+wait_window dialog "$CLIENT_PID" 调试地址 300x180
 expect_geometry "$dialog" "$(((SCREEN_W - 300) / 2)) $(((SCREEN_H - 180) / 2)) 300 180" \
   "debug dialog"
 read -r dx dy _ < <(window_geometry "$dialog")

@@ -8,14 +8,14 @@ e2e_setup "$@"
 size=4194304
 
 start_session --scenario offer --installer-size $size --throttle 256
-wait_window detail "$CLIENT_PID" Dialog 390x250
+wait_window detail "$CLIENT_PID" 软件升级 390x250
 wait_until "the update buttons drawn" "$E2E_PATIENCE" \
   eval 'colour_near "$(button_colour "$detail" "$UPDATE_OK_OFFER")" $PRIMARY_BUTTON &&
         colour_near "$(button_colour "$detail" "$UPDATE_CANCEL")" $SECONDARY_BUTTON'
 screenshot update-offer
 
 click_button "$detail" "$UPDATE_OK_OFFER" 75 30
-wait_window progress "$CLIENT_PID" Dialog 410x90
+wait_window progress "$CLIENT_PID" 下载更新 410x90
 wait_until "a quarter of the installer" "$E2E_PATIENCE" \
   eval '[ "$(download_bytes "$CLIENT_PID")" -ge $((size / 4)) ]'
 screenshot download-progress

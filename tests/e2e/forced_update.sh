@@ -10,7 +10,7 @@ start_display
 start_tray
 start_backend --scenario forced --installer-size 300000
 start_client
-wait_window detail "$CLIENT_PID" Dialog 390x250
+wait_window detail "$CLIENT_PID" 软件升级 390x250
 wait_until "the update button drawn" "$E2E_PATIENCE" \
   eval 'colour_near "$(button_colour "$detail" "$UPDATE_OK_FORCED")" $PRIMARY_BUTTON'
 if colour_near "$(button_colour "$detail" "$UPDATE_CANCEL")" $SECONDARY_BUTTON; then
@@ -34,4 +34,4 @@ wait_until "tray icon to leave" "$E2E_PATIENCE" eval '[ "$(tray_icon_count)" -eq
 
 start_client
 wait_window main "$CLIENT_PID" MainWin
-wait_window detail "$CLIENT_PID" Dialog 390x250
+wait_window detail "$CLIENT_PID" 软件升级 390x250

@@ -19,7 +19,7 @@ density_session() {
   start_tray
   start_client "dpi$dpi"
   wait_window main "$CLIENT_PID" MainWin "$((770 * DISPLAY_SCALE))x$((530 * DISPLAY_SCALE))"
-  wait_window float "$CLIENT_PID" Dialog "$((60 * DISPLAY_SCALE))x$((60 * DISPLAY_SCALE))"
+  wait_window float "$CLIENT_PID" 悬浮按钮 "$((60 * DISPLAY_SCALE))x$((60 * DISPLAY_SCALE))"
   wait_overlay "$main" page
   local x y
   read -r x y _ < <(window_geometry "$main")

@@ -10,7 +10,7 @@ e2e_setup "$@"
 mode=${E2E_ARGS[0]:?failure mode: 404, reset or stall}
 
 start_session --scenario forced --installer-fail "$mode" --installer-size 2097152 --throttle 1024
-wait_window detail "$CLIENT_PID" Dialog 390x250
+wait_window detail "$CLIENT_PID" 软件升级 390x250
 wait_until "the update button drawn" "$E2E_PATIENCE" \
   eval 'colour_near "$(button_colour "$detail" "$UPDATE_OK_FORCED")" $PRIMARY_BUTTON'
 click_button "$detail" "$UPDATE_OK_FORCED" 75 30
@@ -20,7 +20,7 @@ if [ "$mode" = reset ]; then
   wait_until "partial installer file" "$E2E_PATIENCE" \
     eval '[ "$(download_bytes "$CLIENT_PID")" -gt 0 ]'
 fi
-wait_window message "$CLIENT_PID" Dialog 350x200
+wait_window message "$CLIENT_PID" 提示 350x200
 screenshot "message-dialog-$mode"
 [ -z "$(installer_files)" ] || fail "left behind: $(installer_files)"
 [ -z "$(open_in_run "$CLIENT_PID")" ] || fail "still open: $(open_in_run "$CLIENT_PID")"

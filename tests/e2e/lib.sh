@@ -26,6 +26,13 @@ e2e_setup() {
     exec unshare --net ${E2E_PRIVATE_MOUNTS:+--mount} -- bash -c 'ip link set lo up && exec "$@"' \
       e2e env E2E_NETNS=1 bash "$0" "$@"
   fi
+  # A session bus of its own, as a desktop session has: a client started without one would
+  # autolaunch a bus daemon that outlives it, and the accessibility bus hangs off it. The bus
+  # ends with the test.
+  if [ -z "${E2E_SESSION_BUS:-}" ]; then
+    command -v dbus-run-session >/dev/null || { echo "e2e: dbus-run-session is missing" >&2; exit 1; }
+    exec dbus-run-session -- env E2E_SESSION_BUS=1 bash "$0" "$@"
+  fi
   [ $# -ge 3 ] || { echo "usage: $0 CLIENT BACKEND SCREENSHOT_DIR [ARGS...]" >&2; exit 2; }
   CLIENT=$(realpath "$1")
   BACKEND=$(realpath "$2")
@@ -178,16 +185,31 @@ start_client() {
   E2E_PIDS+=("$CLIENT_PID")
 }
 
-# start_session [OPTION]...: the usual opening of a test: the X server, the tray host, the
-# demo backend with these options and the client, up to its main window and its floating
-# button, whose ids are left in main and float.
+# start_window_manager: openbox, for a test where focus, activation and Alt+Tab matter. It reads
+# its own default settings, not the user's.
+start_window_manager() {
+  XDG_CONFIG_HOME="$WORK/config" openbox --sm-disable >"$WORK/openbox.log" 2>&1 &
+  E2E_PIDS+=($!)
+  wait_until "window manager" "$E2E_PATIENCE" \
+    eval 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"'
+}
+
+# active_window: the id of the window the window manager has made active; nothing without one.
+active_window() {
+  xdotool getactivewindow 2>/dev/null || true
+}
+
+# start_session [OPTION]...: the usual opening of a test: the X server (and a window manager
+# when E2E_WINDOW_MANAGER is set), the tray host, the demo backend with these options and the
+# client, up to its main window and its floating button, whose ids are left in main and float.
 start_session() {
   start_display
+  [ -z "${E2E_WINDOW_MANAGER:-}" ] || start_window_manager
   start_tray
   start_backend "$@"
   start_client
   wait_window main "$CLIENT_PID" MainWin
-  wait_window float "$CLIENT_PID" Dialog 60x60
+  wait_window float "$CLIENT_PID" 悬浮按钮 60x60
 }
 
 # ---- requests
@@ -206,6 +228,10 @@ BEACON_LOGIN="^GET 127\.0\.0\.1:9998 /beacon\?loc=http%3A%2F%2F127\.0\.0\.1%3A99
 VERSION_REQUEST='^GET 127\.0\.0\.1 /services/enterprise/app_version\?app_id=5 '
 
 # ---- windows
+
+# The windows' titles, which are also their accessible names. A page's dialog names the site
+# that asked (a regular expression, as find_window takes it).
+PAGE_DIALOG='来自 127\.0\.0\.1:9998 的网页消息'
 
 # find_window PID TITLE [WxH]: the id of a mapped window of the process with that title
 # (and size); nothing when there is none.
@@ -431,8 +457,20 @@ descendants() {
 # client_processes: the ids of the living processes that carry the environment start_client
 # gives the client: the client itself and every helper it started, also one that left its
 # parent or whose parent died. A zombie, whose environment reads empty, is not listed.
+# Chromium's zygotes may write their process title over their environment; in the test's own
+# network namespace every Qt WebEngine helper is the client's, so those count by name there.
 client_processes() {
-  grep -lzxF "TMPDIR=$WORK/tmp" /proc/[0-9]*/environ 2>/dev/null | cut -d/ -f3 || true
+  {
+    grep -lzxF "TMPDIR=$WORK/tmp" /proc/[0-9]*/environ 2>/dev/null | cut -d/ -f3 || true
+    if [ -n "${E2E_NETNS:-}" ]; then
+      local pid ns
+      ns=$(readlink /proc/self/ns/net)
+      for pid in $(pgrep -x QtWebEngineProc 2>/dev/null); do
+        [ "$(readlink "/proc/$pid/ns/net" 2>/dev/null)" != "$ns" ] ||
+          [ "$(cut -d' ' -f3 "/proc/$pid/stat" 2>/dev/null)" = Z ] || echo "$pid"
+      done
+    fi
+  } | sort -un
 }
 
 # tree_rss_mib PID: the resident memory of the process and all its descendants, in MiB.
@@ -450,7 +488,7 @@ tree_rss_mib() {
 UPDATE_OK_OFFER="245 200"  # "更新" beside "取消"
 UPDATE_OK_FORCED="157 200" # "更新" alone
 UPDATE_CANCEL="70 200"     # "取消"
-PRIMARY_BUTTON=4cb6d4      # "更新", "确认"
+PRIMARY_BUTTON=21738a      # "更新", "确认"
 SECONDARY_BUTTON=c2e1f3    # "取消"
 
 # button_colour DIALOG "BX BY": the colour just inside the top-left corner of a button.
@@ -473,7 +511,7 @@ click_button() {
 # client ends with status 0 and the demo installer leaves its marker in the working directory.
 accept_forced_update() {
   local detail
-  wait_window detail "$CLIENT_PID" Dialog 390x250
+  wait_window detail "$CLIENT_PID" 软件升级 390x250
   wait_until "the update button drawn" "$E2E_PATIENCE" \
     eval 'colour_near "$(button_colour "$detail" "$UPDATE_OK_FORCED")" $PRIMARY_BUTTON'
   click_button "$detail" "$UPDATE_OK_FORCED" 75 30

@@ -50,7 +50,7 @@ start_session --scenario latest --runaway "$mode"
 wait_until "the runaway page" "$E2E_PATIENCE" \
   has_request "^GET 127\.0\.0\.1:9998 /beacon\?runaway=$mode 204\$"
 loaded=$(date +%s%N)
-wait_window float "$CLIENT_PID" Dialog 60x60
+wait_window float "$CLIENT_PID" 悬浮按钮 60x60
 if [ "$mode" = loop ]; then
   wait_until "the page's renderer to spin" "$E2E_PATIENCE" renderer_busy
   expect_menus_answer "while the page loops"

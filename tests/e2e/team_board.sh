@@ -3,7 +3,8 @@
 # ES module that loads Vue 3, asks the backend for the team with fetch and lays the members out
 # in a CSS grid. Qt WebEngine and WebKitGTK render the board and its cards answer clicks;
 # QtWebKit, whose engine has none of these, shows a plain message that it is too old instead of
-# a blank page.
+# a blank page. Below the board, every engine shows which features of the 2023 web baseline it
+# has, each cell green or red, and reports the set to the backend.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 e2e_setup "$@"
@@ -20,10 +21,45 @@ card_is() {
   colour_near "$(pixel $(card_spot "$1" "$2"))" "$3"
 }
 
+# The baseline section's features in the page's order (five cells a row), and what each engine
+# has of them: QtWebKit 5.212 none, Qt WebEngine 5.15 (Chromium 87) only the private class
+# members, WebKitGTK all.
+features=(layers oklch color-mix has container-queries nesting private-members top-level-await
+  array-at structured-clone)
+case $engine in
+  webkit) results=(fail fail fail fail fail fail fail fail fail fail) ;;
+  webengine) results=(fail fail fail fail fail fail pass fail fail fail) ;;
+  *) results=(pass pass pass pass pass pass pass pass pass pass) ;;
+esac
+
+# baseline_cells_painted: every cell of the baseline section shows its expected result's colour
+# at a spot clear of its text.
+baseline_cells_painted() {
+  local i colour
+  for i in "${!features[@]}"; do
+    colour=2e7d32
+    [ "${results[i]}" = pass ] || colour=b3261e
+    colour_near "$(pixel $((PAGE_X + 24 + 142 * (i % 5) + 126)) \
+      $((PAGE_Y + 362 + 44 * (i / 5) + 34)))" "$colour" || return 1
+  done
+}
+
 start_session --scenario latest
 follow_login_link 124 "team board" '^GET 127\.0\.0\.1:9998 /board\.html 200$'
 wait_until "the team board's outcome" "$E2E_PATIENCE" \
   has_request '/beacon\?event=(board-rendered|vue-missing|team-failed|engine-too-old)'
+
+passes=0
+fields=
+for i in "${!features[@]}"; do
+  fields+="&${features[i]}=${results[i]}"
+  [ "${results[i]}" = fail ] || passes=$((passes + 1))
+done
+wait_until "the baseline section's results" "$E2E_PATIENCE" has_request '/beacon\?event=baseline&'
+has_request "/beacon\\?event=baseline&passed=$passes$fields 204\$" ||
+  fail "the baseline section reported $(grep -o 'event=baseline&[^ ]*' "$WORK/backend.log")," \
+    "not passed=$passes$fields"
+wait_until "the baseline cells painted green and red" "$E2E_PATIENCE" baseline_cells_painted
 
 if [ "$engine" != webkit ]; then
   if has_request 'event=vue-missing'; then
@@ -35,7 +71,7 @@ if [ "$engine" != webkit ]; then
   # The grid puts Chen, the third member, at the end of the first row, and Dana below Alice.
   wait_until "the cards painted in their grid" "$E2E_PATIENCE" \
     eval 'card_is 0 0 2b7bb9 && card_is 2 0 8e44ad && card_is 0 1 c0392b'
-  screenshot team-board
+  screenshot "team-board-$engine"
   read -r x y < <(card_spot 2 0)
   click "$x" "$y"
   wait_until "Chen marked" "$E2E_PATIENCE" has_request 'event=board-selected&name=Chen 204$'

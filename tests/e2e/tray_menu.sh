@@ -29,7 +29,7 @@ wait_until "start-up version check" "$E2E_PATIENCE" has_request "$VERSION_REQUES
 
 log 软件升级
 tray_menu_choose "$TRAY_UPDATE"
-wait_window message "$CLIENT_PID" Dialog 350x200
+wait_window message "$CLIENT_PID" 提示 350x200
 [ "$(requests "$VERSION_REQUEST"200)" -eq 2 ] || fail "the menu entry sent no version request"
 screenshot message-dialog-up-to-date
 # Over the dark left of the page, clear of the login card; the spots lie in the dialog's
@@ -53,7 +53,7 @@ done
 
 log 版本信息
 tray_menu_choose "$TRAY_VERSION"
-wait_window version "$CLIENT_PID" Dialog 270x170
+wait_window version "$CLIENT_PID" 版本信息 270x170
 expect_geometry "$version" "$(((SCREEN_W - 270) / 2)) $(((SCREEN_H - 170) / 2)) 270 170" \
   "version dialog"
 click_button "$version" "100 120" 75 30

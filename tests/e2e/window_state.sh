@@ -64,5 +64,5 @@ config_is "$mx $my 770 530 $fx $fy" || fail "config.dat changed on exit: $(cat "
 start_client
 wait_window main "$CLIENT_PID" MainWin
 expect_geometry "$main" "$mx $my 770 530" "main window after the restart"
-wait_window float "$CLIENT_PID" Dialog 60x60
+wait_window float "$CLIENT_PID" 悬浮按钮 60x60
 expect_geometry "$float" "$fx $fy 60 60" "floating button after the restart"

@@ -142,7 +142,7 @@ void tst_Resources::styleSheetBytes()
     QFile file(":/sheet/style.txt");
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
-    QCOMPARE(bytes.size(), 3035);
+    QCOMPARE(bytes.size(), 3645);
     QVERIFY(bytes.endsWith("\r\n"));
     for (int i = 0; i < bytes.size(); ++i) {
         const char c = bytes.at(i);
@@ -194,6 +194,10 @@ void tst_Resources::styleSheetRulesAndImages()
         "QPushButton#update_cancel:hover, QPushButton#update_pro_cancel:hover",
         "QPushButton#update_cancel:pressed, QPushButton#update_pro_cancel:pressed",
         "QPushButton#update_cancel, QPushButton#update_pro_cancel",
+        "QPushButton#pushButton:focus, QPushButton#update_ok:focus, QPushButton#msg_btn:focus",
+        "QPushButton#update_cancel:focus, QPushButton#update_pro_cancel:focus",
+        "QPushButton#refreshButton:focus",
+        "QPushButton#closeButton:focus",
     };
     QCOMPARE(selectors, expected);
 

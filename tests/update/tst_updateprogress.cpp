@@ -109,6 +109,8 @@ private slots:
     void progressIsScaledIntoIntRange_data();
     void progressIsScaledIntoIntRange();
     void burstOfProgressRepaintsTheBarOnce();
+    void brokenTransferResumesTheSameFileOnly_data();
+    void brokenTransferResumesTheSameFileOnly();
 
 private:
     struct Outcome {
@@ -125,10 +127,15 @@ private:
     QList<HttpTestServer::Response> held;
     std::optional<ScratchDir> workDir;
     int firstDataTimeoutMs = 5000;
+    // The update key and the offer's signature of the next download; empty: unsigned.
+    QByteArray publicKey;
+    QByteArray signature;
+    QTemporaryDir keys;
 };
 
 void tst_UpdateProgress::initTestCase()
 {
+    QVERIFY(keys.isValid());
     QVERIFY(server.listen());
     server.setHandler([this](const HttpTestServer::Request &request,
                              HttpTestServer::Response &response) { serve(request, response); });
@@ -138,6 +145,8 @@ void tst_UpdateProgress::init()
 {
     held.clear();
     firstDataTimeoutMs = 5000;
+    publicKey.clear();
+    signature.clear();
     workDir.emplace();
     QVERIFY(workDir->isValid());
 }
@@ -157,6 +166,8 @@ tst_UpdateProgress::download(const QString &path, bool cancellable,
     windows.mainWin.installEventFilter(&closes);
     UpdateProgress *progress = windows.progress;
     progress->setFirstDataTimeout(firstDataTimeoutMs);
+    if (!publicKey.isEmpty())
+        progress->setPublicKey(publicKey);
     windows.recorder.onShown = [&](QDialog *dialog) {
         if (dialog == progress) {
             if (whileShown)
@@ -173,7 +184,8 @@ tst_UpdateProgress::download(const QString &path, bool cancellable,
     guard.start(30000);
 
     QTimer::singleShot(0, progress, [&] {
-        progress->setUpdateInfo(server.url(path).toString(), "1.07", cancellable);
+        progress->setUpdateInfo(server.url(path).toString(), "1.07", cancellable,
+                                QString::fromLatin1(signature));
         progress->execDownload();
         if (closes.count == 0)
             QCoreApplication::exit(7);
@@ -212,7 +224,9 @@ void tst_UpdateProgress::completeDownloadIsStartedAndEndsTheProgram()
     QFETCH(QString, dialog);
 
     const QByteArray script = installerScript();
+    QList<QHash<QByteArray, QByteArray>> headers;
     serve = [&](const HttpTestServer::Request &request, HttpTestServer::Response &response) {
+        headers.append(request.headers);
         // A compressed body would hide whether all of it arrived.
         if (request.headers.value("accept-encoding") != "identity")
             response.send(406, "identity only");
@@ -234,6 +248,13 @@ void tst_UpdateProgress::completeDownloadIsStartedAndEndsTheProgram()
     // Started as one program, without arguments, whatever blanks its name holds.
     QTRY_COMPARE(readFile("installer-ran"), QByteArray("0 ./" + saved.toUtf8()));
     QCOMPARE(filesHere(), QStringList({"installer-ran", saved}));
+    // A plain GET that a company cache may answer from its store.
+    QVERIFY(!headers.isEmpty());
+    for (const auto &sent : headers) {
+        for (const QByteArray name : {"cache-control", "pragma", "cookie", "range"})
+            QVERIFY2(!sent.contains(name), name.constData());
+    }
+    QVERIFY(!server.requests().last().contains('?'));
 }
 
 void tst_UpdateProgress::failedDownloadIsDiscarded_data()
@@ -578,6 +599,157 @@ void tst_UpdateProgress::burstOfProgressRepaintsTheBarOnce()
     QCOMPARE(bar->value(), 1000);
     QCOMPARE(paints.count, 1);
     QTRY_COMPARE(bar->value(), 100000);
+}
+
+void tst_UpdateProgress::brokenTransferResumesTheSameFileOnly_data()
+{
+    // The first answer breaks off after half of installer A. Then the server, as the row says:
+    //   rest       sends the rest of A (206)
+    //   again      sends A whole: uploaded again unchanged, under a new ETag
+    //   rebuilt    sends B whole: another build under the same name
+    //   elsewhere  sends a range that does not start where the file broke off, then A whole
+    //   breaks     breaks off again after a byte, three more times
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<QByteArray>("firstHeaders"); // validators of the first answer
+    QTest::addColumn<bool>("signedOffer");        // an update key and A's signature
+    QTest::addColumn<QByteArrayList>("asked");    // Range and If-Range of each request
+    QTest::addColumn<QString>("ran");             // what the started installer wrote, "": none
+
+    const QByteArray strong = "ETag: \"a1\"\nLast-Modified: Sun, 13 Dec 2026 09:00:00 GMT";
+    const QByteArray rest = "bytes=H- \"a1\"";
+    QTest::newRow("rest, by ETag") << "rest" << strong << false << QByteArrayList{" ", rest} << "A";
+    QTest::newRow("rest, signed: read back from disk")
+        << "rest" << strong << true << QByteArrayList{" ", rest} << "A";
+    QTest::newRow("rest, by date where the ETag is weak")
+        << "rest" << QByteArray("ETag: W/\"a1\"\nLast-Modified: Sun, 13 Dec 2026 09:00:00 GMT")
+        << false << QByteArrayList{" ", "bytes=H- Sun, 13 Dec 2026 09:00:00 GMT"} << "A";
+    QTest::newRow("no validator: whole again")
+        << "again" << QByteArray() << false << QByteArrayList{" "} << "A";
+    QTest::newRow("uploaded again, signed")
+        << "again" << strong << true << QByteArrayList{" ", rest} << "A";
+    QTest::newRow("rebuilt: the rebuild whole")
+        << "rebuilt" << strong << false << QByteArrayList{" ", rest} << "B";
+    QTest::newRow("rebuilt, signed for A: refused")
+        << "rebuilt" << strong << true << QByteArrayList{" ", rest} << "";
+    QTest::newRow("a range from elsewhere is dropped")
+        << "elsewhere" << strong << false << QByteArrayList{" ", rest, " "} << "A";
+    QTest::newRow("retries run out")
+        << "breaks" << strong << false
+        << QByteArrayList{" ", rest, "bytes=H1- \"a1\"", "bytes=H2- \"a1\""} << "";
+}
+
+void tst_UpdateProgress::brokenTransferResumesTheSameFileOnly()
+{
+    QFETCH(QString, server);
+    QFETCH(QByteArray, firstHeaders);
+    QFETCH(bool, signedOffer);
+    QFETCH(QByteArrayList, asked);
+    QFETCH(QString, ran);
+
+    const QByteArray a = paddedScript("printf A > installer-ran");
+    const QByteArray b = paddedScript("printf B > installer-ran; : rebuilt");
+    const int half = a.size() / 2;
+    for (QByteArray &line : asked) {
+        for (int more = 0; more < 3; ++more)
+            line.replace("=H" + (more ? QByteArray::number(more) : QByteArray()) + '-',
+                         "=" + QByteArray::number(half + more) + '-');
+    }
+    QList<QPair<QByteArray, QByteArray>> validators;
+    for (const QByteArray &line : firstHeaders.split('\n')) {
+        const int colon = line.indexOf(": ");
+        if (colon > 0)
+            validators.append({line.left(colon), line.mid(colon + 2)});
+    }
+    if (signedOffer) {
+        QProcess tool;
+        tool.start(TARNIX_SIGN_TOOL, {"keygen", keys.path()});
+        QVERIFY(tool.waitForFinished(10000) && tool.exitCode() == 0);
+        publicKey = tool.readAllStandardOutput().trimmed();
+        writeFile(keys.filePath("a.sh"), a);
+        tool.start(TARNIX_SIGN_TOOL, {"sign", keys.filePath("update.key"), keys.filePath("a.sh")});
+        QVERIFY(tool.waitForFinished(10000) && tool.exitCode() == 0);
+        signature = tool.readAllStandardOutput().trimmed();
+    }
+
+    // The connection is cut once the client has written the bytes before the cut: a close that
+    // Qt reads together with them looks to it like an idle connection the server had closed,
+    // and Qt sends the request again by itself. Qt may send a request twice on the wire, so
+    // answers go by what is asked and by whether the first cut has happened, not by order.
+    bool cutDone = false;
+    const auto cut = [&cutDone](HttpTestServer::Response &response, qint64 written) {
+        auto *poll = new QTimer(response.connection());
+        connect(poll, &QTimer::timeout, [poll, response, written, &cutDone] {
+            const QFileInfoList files = QDir::current().entryInfoList(
+                {".tarnix-download-*"}, QDir::Files | QDir::Hidden | QDir::System);
+            if (!files.isEmpty() && files.first().size() >= written) {
+                poll->stop();
+                cutDone = true;
+                HttpTestServer::Response(response).close();
+            }
+        });
+        poll->start(5);
+    };
+    const auto sendRange = [&](HttpTestServer::Response &response, int from, int size) {
+        response.sendHead(206, a.size() - from,
+                          {{"Content-Range", "bytes " + QByteArray::number(from) + '-' +
+                                                 QByteArray::number(a.size() - 1) + '/' +
+                                                 QByteArray::number(a.size())}});
+        response.write(a.mid(from, size));
+    };
+    QByteArrayList seen;
+    bool elsewhereSent = false;
+    serve = [&](const HttpTestServer::Request &request, HttpTestServer::Response &response) {
+        const QByteArray range = request.headers.value("range");
+        seen.append(range + ' ' + request.headers.value("if-range"));
+        if (!cutDone) {
+            response.sendHead(200, a.size(), validators);
+            response.write(a.left(half));
+            cut(response, half);
+        } else if (range.isEmpty()) {
+            response.send(200, server == "rebuilt" ? b : a, "application/octet-stream",
+                          {{"ETag", "\"a2\""}});
+        } else if (server == "breaks") {
+            // One byte each time, from where the client asked.
+            const int from = range.mid(6, range.indexOf('-') - 6).toInt();
+            sendRange(response, from, 1);
+            cut(response, from + 1);
+        } else if (server == "rest" || (server == "elsewhere" && !elsewhereSent)) {
+            elsewhereSent = true;
+            sendRange(response, server == "rest" ? half : 1, a.size());
+            response.close();
+        } else {
+            response.send(200, server == "rebuilt" ? b : a, "application/octet-stream",
+                          {{"ETag", "\"a2\""}});
+        }
+    };
+    QList<int> bar;
+    const Outcome outcome = download("/files/setup.sh", true, [&](UpdateProgress *progress) {
+        connect(progress->findChild<QProgressBar *>("update_progress"), &QProgressBar::valueChanged,
+                [&](int value) { bar.append(value); });
+    });
+
+    // What was asked, each request once however often Qt sent it.
+    seen.erase(std::unique(seen.begin(), seen.end()), seen.end());
+    QCOMPARE(seen, asked);
+    if (ran.isEmpty()) {
+        QVERIFY(!outcome.programEnded);
+        QCOMPARE(outcome.shown.value(1), signedOffer
+                                             ? QString("msg 2 安装程序校验失败，已取消更新！")
+                                             : QString("msg 2 下载失败，请稍后再试！"));
+        QCOMPARE(filesHere(), QStringList());
+        return;
+    }
+    QVERIFY(outcome.programEnded);
+    QCOMPARE(outcome.shown.size(), 1);
+    QCOMPARE(readFile("setup.sh"), ran == "A" ? a : b);
+    QTRY_COMPARE(readFile("installer-ran"), ran.toUtf8());
+    // Where the rest was taken, the bar went on from where it was up to the end (closing the
+    // program then resets it).
+    if (server == "rest") {
+        const auto full = std::find(bar.begin(), bar.end(), a.size());
+        QVERIFY(full != bar.end());
+        QVERIFY(std::is_sorted(bar.begin(), full));
+    }
 }
 
 QTEST_MAIN(tst_UpdateProgress)

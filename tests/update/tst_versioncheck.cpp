@@ -57,12 +57,14 @@ private:
     QString mode;
     QByteArray body;
     QList<HttpTestServer::Response> held;
+    QByteArrayList cacheControl; // of each request, in order
 };
 
 void tst_VersionCheck::initTestCase()
 {
     QVERIFY(server.listen());
     server.setHandler([this](const HttpTestServer::Request &request, HttpTestServer::Response &r) {
+        cacheControl.append(request.headers.value("cache-control"));
         if (mode == "hold") {
             held.append(r);
         } else if (mode == "redirect" && request.target.startsWith("/services")) {
@@ -100,6 +102,7 @@ void tst_VersionCheck::init()
     rig->handled = 0;
     replies.clear();
     held.clear();
+    cacheControl.clear();
     rig->recorder.shown.clear();
     rig->updateAction->setIcon(markerIcon());
 }
@@ -236,6 +239,8 @@ void tst_VersionCheck::replyDecision()
     QTRY_COMPARE_WITH_TIMEOUT(rig->handled, 1, 10000);
     QCOMPARE(rig->recorder.shown, shown.isEmpty() ? QStringList() : QStringList{shown});
     QTRY_VERIFY(replies.value(0).isNull());
+    // A company cache on the way asks the API again instead of answering from its store.
+    QCOMPARE(cacheControl.value(0), QByteArray("no-cache"));
 
     const QImage now = imageOf(rig->updateAction->icon());
     if (icon == "same") {

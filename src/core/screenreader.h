@@ -1,0 +1,10 @@
+#pragma once
+
+// Whether an assistive technology asks the desktop for accessible applications.
+namespace ScreenReader
+{
+// True when the accessibility bus says a screen reader runs, or when the user has asked Qt to
+// expose the program always (QT_LINUX_ACCESSIBILITY_ALWAYS_ON): the same rule by which Qt
+// exposes the program's widgets. False without a session bus.
+bool running();
+} // namespace ScreenReader
