@@ -335,17 +335,18 @@ struct WebKitGtkPage::Signals {
     {
         const QString message = fromUtf8(webkit_script_dialog_get_message(dialog));
         QWidget *window = page->window();
+        const QUrl site = page->url();
         switch (webkit_script_dialog_get_dialog_type(dialog)) {
         case WEBKIT_SCRIPT_DIALOG_ALERT:
-            PageDialog::ask(window, PageDialog::Alert, message);
+            PageDialog::ask(window, PageDialog::Alert, message, nullptr, site);
             break;
         case WEBKIT_SCRIPT_DIALOG_CONFIRM:
             webkit_script_dialog_confirm_set_confirmed(
-                dialog, PageDialog::ask(window, PageDialog::Confirm, message));
+                dialog, PageDialog::ask(window, PageDialog::Confirm, message, nullptr, site));
             break;
         case WEBKIT_SCRIPT_DIALOG_PROMPT: {
             QString value = fromUtf8(webkit_script_dialog_prompt_get_default_text(dialog));
-            if (PageDialog::ask(window, PageDialog::Prompt, message, &value))
+            if (PageDialog::ask(window, PageDialog::Prompt, message, &value, site))
                 webkit_script_dialog_prompt_set_text(dialog, value.toUtf8().constData());
             break;
         }
