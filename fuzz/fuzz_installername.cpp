@@ -1,5 +1,5 @@
-// Any text as a download address: the installer's name is either refused or a plain name that
-// stays in the working directory.
+// Any text as a download address: the installer's name is either refused or a plain, clean name
+// that stays in the working directory.
 #include "update/installername.h"
 
 #include <QDir>
@@ -34,6 +34,7 @@ void check(const QString &url)
             "a separator in the name");
     for (const QChar c : name)
         require(c.unicode() >= 0x20 && c.unicode() != 0x7f, "a control character in the name");
+    require(InstallerName::clean(name) == name, "a format or control character in the name");
     require(QDir::cleanPath(QStringLiteral("./") + name) == name,
             "the path leaves the working directory");
 }

@@ -158,8 +158,8 @@ bool resetConnection(const std::string &peerAddress, int peerPort, int localPort
 }
 } // namespace
 
-Backend::Backend(const Options &options, std::string installerSignature)
-    : options(options), installerSignature(std::move(installerSignature))
+Backend::Backend(const Options &options, std::string signedMembers)
+    : options(options), signedMembers(std::move(signedMembers))
 {
     // Uploaded a day ago, so that an upload during the run is always later.
     upload.modified = static_cast<std::int64_t>(std::time(nullptr)) - 24 * 3600;
@@ -355,8 +355,7 @@ void Backend::addVersionApi()
             res.set_content("{\"status\":{\"code\":\"400\"},\"message\":\"unknown app_id\"}",
                             "application/json; charset=utf-8");
         } else {
-            const ApiReply reply =
-                versionReply(options.scenario, installerBaseUrl, installerSignature);
+            const ApiReply reply = versionReply(options.scenario, installerBaseUrl, signedMembers);
             // Lets a shared cache keep the answer for a minute, as a busy API might; a client
             // that asks with no-cache still reaches the API every time. A cache counts the
             // minute from the Date.

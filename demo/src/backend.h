@@ -25,8 +25,9 @@ struct Response;
 class Backend
 {
 public:
-    // installerSignature goes into the version replies; empty: they carry none.
-    Backend(const Options &options, std::string installerSignature);
+    // signedMembers go into the version replies' result as they are (see signRelease); empty:
+    // the replies carry no signature and no release statement.
+    Backend(const Options &options, std::string signedMembers);
     ~Backend();
 
     // Binds every address. On failure, prints why to stderr and returns false.
@@ -73,7 +74,7 @@ private:
               std::uint64_t bytesPerSecond);
 
     Options options;
-    std::string installerSignature;
+    std::string signedMembers;
     std::string installerBaseUrl;
     std::vector<std::unique_ptr<Listener>> listeners;
 

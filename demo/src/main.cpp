@@ -21,11 +21,12 @@ int main(int argc, char **argv)
         return 2;
     }
 
-    std::string signature;
+    std::string signedMembers;
     if (!options.signKeyFile.empty() || options.badSignature) {
         std::string error;
-        if (!signInstaller(installer, options.signKeyFile, options.badSignature, signature,
-                           error)) {
+        if (!signRelease(installer, options.signKeyFile, options.badSignature,
+                         announcedVersion(options.scenario), installerName(options.scenario),
+                         forcedUpdate(options.scenario), signedMembers, error)) {
             std::fprintf(stderr, "tarnix-demo-backend: %s\n", error.c_str());
             return 2;
         }
@@ -42,7 +43,7 @@ int main(int argc, char **argv)
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
-    Backend backend(options, signature);
+    Backend backend(options, signedMembers);
     if (!backend.bind())
         return 1;
     backend.start();

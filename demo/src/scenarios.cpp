@@ -24,7 +24,8 @@ const char *const kNewFeatures = "Tarnix 1.07 新版本：\n"
 Versions versionsFor(const std::string &scenario)
 {
     if (scenario == "latest")
-        return {kClientVersion, kClientVersion, kClientVersion, "Tarnix " TARNIX_VERSION "：当前正式版本。"};
+        return {kClientVersion, kClientVersion, kClientVersion,
+                "Tarnix " TARNIX_VERSION "：当前正式版本。"};
     if (scenario == "silent")
         return {kNewVersion, "1.00", kClientVersion, kNewFeatures};
     if (scenario == "forced")
@@ -67,17 +68,15 @@ std::string statusObject(const char *code)
 }
 
 std::string resultObject(const std::string &scenario, const std::string &installerBaseUrl,
-                         const std::string &signature)
+                         const std::string &signedMembers)
 {
     const Versions v = versionsFor(scenario);
     std::string result =
         "{\"current_version\":" + jsonString(v.current) + ",\"min_version\":" + jsonString(v.min) +
         ",\"middle_version\":" + jsonString(v.middle) +
         ",\"app_description\":" + jsonString(v.description) +
-        ",\"download_url\":" + jsonString(installerBaseUrl + "tarnix-setup-" + v.current + ".sh");
-    if (!signature.empty())
-        result += ",\"download_signature\":" + jsonString(signature);
-    return result + "}";
+        ",\"download_url\":" + jsonString(installerBaseUrl + installerName(scenario));
+    return result + signedMembers + "}";
 }
 } // namespace
 
@@ -111,10 +110,20 @@ std::string announcedVersion(const std::string &scenario)
     return versionsFor(scenario).current;
 }
 
-ApiReply versionReply(const std::string &scenario, const std::string &installerBaseUrl,
-                      const std::string &signature)
+std::string installerName(const std::string &scenario)
 {
-    const std::string result = resultObject(scenario, installerBaseUrl, signature);
+    return std::string("tarnix-setup-") + versionsFor(scenario).current + ".sh";
+}
+
+bool forcedUpdate(const std::string &scenario)
+{
+    return scenario == "forced";
+}
+
+ApiReply versionReply(const std::string &scenario, const std::string &installerBaseUrl,
+                      const std::string &signedMembers)
+{
+    const std::string result = resultObject(scenario, installerBaseUrl, signedMembers);
     const std::string ok = "{\"status\":" + statusObject("200") + ",\"result\":" + result + "}";
     if (scenario == "bad-json")
         return {200, ok.substr(0, ok.size() / 2)};

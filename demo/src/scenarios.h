@@ -19,9 +19,15 @@ struct ApiReply {
 };
 
 // installerBaseUrl is the address the installer is served under, without the file name;
-// a non-empty signature is sent along as "download_signature".
+// signedMembers (see signRelease) are added to the result as they are.
 ApiReply versionReply(const std::string &scenario, const std::string &installerBaseUrl,
-                      const std::string &signature);
+                      const std::string &signedMembers);
+
+// The installer's file name in a scenario's download address.
+std::string installerName(const std::string &scenario);
+
+// Whether a scenario's update is forced.
+bool forcedUpdate(const std::string &scenario);
 
 // The version a scenario announces as current; it also names the installer file.
 std::string announcedVersion(const std::string &scenario);

@@ -1,11 +1,13 @@
 #include "signing.h"
 
 #include "installer.h"
+#include "statementtext.h"
 
 #include <sodium.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <ctime>
 #include <fstream>
 #include <vector>
 
@@ -30,6 +32,14 @@ bool readSecretKey(const std::string &path, std::vector<unsigned char> &key, std
         return false;
     }
     return true;
+}
+
+std::string toBase64(const unsigned char *bytes, std::size_t size)
+{
+    std::string text(sodium_base64_ENCODED_LEN(size, sodium_base64_VARIANT_ORIGINAL), '\0');
+    sodium_bin2base64(text.data(), text.size(), bytes, size, sodium_base64_VARIANT_ORIGINAL);
+    text.resize(text.find('\0'));
+    return text;
 }
 } // namespace
 
@@ -66,11 +76,52 @@ bool signInstaller(const InstallerBody &body, const std::string &keyFile, bool s
     if (spoil)
         signature[0] ^= 0x01;
 
-    std::string text(sodium_base64_ENCODED_LEN(sizeof signature, sodium_base64_VARIANT_ORIGINAL),
-                     '\0');
-    sodium_bin2base64(text.data(), text.size(), signature, sizeof signature,
-                      sodium_base64_VARIANT_ORIGINAL);
-    text.resize(text.find('\0'));
-    signatureBase64 = text;
+    signatureBase64 = toBase64(signature, sizeof signature);
+    return true;
+}
+
+bool signRelease(const InstallerBody &body, const std::string &keyFile, bool spoil,
+                 const std::string &version, const std::string &name, bool forced,
+                 std::string &members, std::string &error)
+{
+    std::string installerSignature;
+    if (!signInstaller(body, keyFile, spoil, installerSignature, error))
+        return false;
+    std::vector<unsigned char> secretKey(crypto_sign_SECRETKEYBYTES);
+    if (!keyFile.empty()) {
+        if (!readSecretKey(keyFile, secretKey, error))
+            return false;
+    } else {
+        std::vector<unsigned char> publicKey(crypto_sign_PUBLICKEYBYTES);
+        crypto_sign_keypair(publicKey.data(), secretKey.data());
+    }
+
+    crypto_hash_sha256_state hash;
+    crypto_hash_sha256_init(&hash);
+    std::vector<char> chunk(kChunkBytes);
+    for (std::uint64_t offset = 0; offset < body.size();) {
+        const std::size_t n =
+            static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), body.size() - offset));
+        body.copy(offset, chunk.data(), n);
+        crypto_hash_sha256_update(&hash, reinterpret_cast<const unsigned char *>(chunk.data()), n);
+        offset += n;
+    }
+    unsigned char digest[crypto_hash_sha256_BYTES];
+    crypto_hash_sha256_final(&hash, digest);
+    char hex[2 * sizeof digest + 1];
+    sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
+
+    const std::int64_t expires = static_cast<std::int64_t>(std::time(nullptr)) + 30 * 24 * 3600;
+    const std::string text =
+        statementText("tarnix-client", version, name, body.size(), hex, forced, expires);
+    unsigned char signature[crypto_sign_BYTES];
+    crypto_sign_detached(signature, nullptr, reinterpret_cast<const unsigned char *>(text.data()),
+                         text.size(), secretKey.data());
+    sodium_memzero(secretKey.data(), secretKey.size());
+    if (spoil)
+        signature[0] ^= 0x01;
+    members = ",\"download_signature\":" + statementJsonString(installerSignature) +
+              ",\"release_statement\":" + statementJsonString(text) + ",\"release_signature\":" +
+              statementJsonString(toBase64(signature, sizeof signature));
     return true;
 }

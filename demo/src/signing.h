@@ -11,3 +11,12 @@ class InstallerBody;
 // Returns false and sets error when the key file is unusable.
 bool signInstaller(const InstallerBody &body, const std::string &keyFile, bool spoil,
                    std::string &signatureBase64, std::string &error);
+
+// What a release adds to the version reply's result, as JSON members each after a comma: the
+// installer's signature ("download_signature") and the release statement of the installer
+// served as name, for version, forced or not, good for 30 days ("release_statement"), with its
+// signature ("release_signature"), all made with keyFile as tarnix-sign makes them. With spoil
+// set both signatures are wrong. Returns false and sets error when the key file is unusable.
+bool signRelease(const InstallerBody &body, const std::string &keyFile, bool spoil,
+                 const std::string &version, const std::string &name, bool forced,
+                 std::string &members, std::string &error);

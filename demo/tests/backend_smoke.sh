@@ -207,9 +207,24 @@ signature=$(curl -sf "$api_url" | jq -r .result.download_signature)
 curl -sf -o "$work/signed.sh" "$installer_url" || fail "signed installer download"
 [ "$("$sign_tool" sign "$work/update.key" "$work/signed.sh")" = "$signature" ] ||
   fail "download_signature is not the signature of the installer served"
+# The release statement and its signature are what tarnix-sign makes of the installer served,
+# for the version offered, optional, until the same time.
+reply=$(curl -sf "$api_url")
+expires=$(jq -r '.result.release_statement | fromjson | .expires' <<<"$reply") ||
+  fail "release_statement is no JSON: $reply"
+expected=$("$sign_tool" statement "$work/update.key" "$work/signed.sh" 1.07 \
+  --name tarnix-setup-1.07.sh --expires "$expires") || fail "tarnix-sign statement"
+[ "$(jq -c '.result | {release_statement, release_signature}' <<<"$reply")" = "$(jq -c . <<<"$expected")" ] ||
+  fail "release statement: served $(jq -c .result <<<"$reply"), tarnix-sign made $expected"
+jq -e --argjson now "$(date +%s)" '.result.release_statement | fromjson |
+  .forced == false and .product == "tarnix-client" and .size == 100000 and .expires > $now' \
+  <<<"$reply" >/dev/null || fail "release statement of the offer: $(jq -r .result.release_statement <<<"$reply")"
 stop
 start --scenario forced --sign-key "$work/update.key" --installer-size 100000 --bad-signature
-bad=$(curl -sf "$api_url" | jq -r .result.download_signature)
+reply=$(curl -sf "$api_url")
+jq -e '.result.release_statement | fromjson | .forced == true' <<<"$reply" >/dev/null ||
+  fail "the forced scenario's statement is not forced"
+bad=$(jq -r .result.download_signature <<<"$reply")
 [[ $bad =~ $base64_signature ]] && [ "$bad" != "$signature" ] ||
   fail "--bad-signature served '$bad'"
 stop

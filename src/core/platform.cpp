@@ -7,6 +7,7 @@
 #include <QNetworkProxyFactory>
 #include <QProcess>
 #include <QSocketNotifier>
+#include <QTemporaryDir>
 
 #ifndef Q_OS_WIN
 #include <cerrno>
@@ -121,6 +122,68 @@ void Platform::useSystemProxy()
     QNetworkProxyFactory::setUseSystemConfiguration(true);
 }
 
+bool Platform::createNewFile(const QString &path, int mode, QFile *file)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(mode)
+    file->setFileName(path);
+    return file->open(QIODevice::WriteOnly | QIODevice::NewOnly);
+#else
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0)
+        return false;
+    if (!file->open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        ::unlink(QFile::encodeName(path).constData());
+        errno = EIO;
+        return false;
+    }
+    return true;
+#endif
+}
+
+Platform::RenameResult Platform::renameNoReplace(const QString &from, const QString &to)
+{
+#ifdef Q_OS_WIN
+    // MoveFileEx without MOVEFILE_REPLACE_EXISTING, under Qt's rename, fails on a taken name.
+    if (QFileInfo::exists(to) || QFileInfo(to).isSymLink())
+        return NameTaken;
+    return QFile::rename(from, to) ? Renamed : RenameFailed;
+#else
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) ==
+        0)
+        return Renamed;
+    if (errno == EEXIST)
+        return NameTaken;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+        return RenameFailed;
+    // A file system without the no-replace rename: a hard link is made only where no name is,
+    // and never through a link either.
+    if (::link(source.constData(), target.constData()) != 0)
+        return errno == EEXIST ? NameTaken : RenameFailed;
+    ::unlink(source.constData());
+    return Renamed;
+#endif
+}
+
+QString Platform::makePrivateDirectory(const QString &parent, const QString &prefix)
+{
+#ifdef Q_OS_WIN
+    QTemporaryDir dir(parent + QLatin1Char('/') + prefix + QStringLiteral("XXXXXX"));
+    dir.setAutoRemove(false);
+    return dir.isValid() ? dir.path() : QString();
+#else
+    QByteArray pattern = QFile::encodeName(parent + QLatin1Char('/') + prefix) + "XXXXXX";
+    // mkdtemp makes it with mode 0700.
+    if (!::mkdtemp(pattern.data()))
+        return QString();
+    return QFile::decodeName(pattern);
+#endif
+}
+
 bool Platform::replaceFile(const QString &from, const QString &to)
 {
 #ifdef Q_OS_WIN
@@ -154,12 +217,17 @@ bool Platform::openRegularFile(const QString &path, QFile *file, QIODevice::Open
 QString Platform::privateDirectory(QString *problem)
 {
     QString dir = QFile::decodeName(qgetenv("XDG_RUNTIME_DIR"));
-    const QByteArray ownFallback =
-        QFile::encodeName(QDir::tempPath() + QStringLiteral("/tarnix-client-%1").arg(::getuid()));
     if (dir.isEmpty()) {
-        dir = QFile::decodeName(ownFallback);
+        // In the user's own cache directory, not in the shared temporary one, where any other
+        // user could make the directory first and so switch the guard off.
+        QString cache = QFile::decodeName(qgetenv("XDG_CACHE_HOME"));
+        if (cache.isEmpty() || QDir::isRelativePath(cache))
+            cache = QDir::homePath() + QStringLiteral("/.cache");
+        dir = cache + QStringLiteral("/tarnix-client");
+        const QByteArray ownFallback = QFile::encodeName(dir);
         // Made private from the start; when someone else made it first, the checks below refuse it.
-        if (::mkdir(ownFallback.constData(), 0700) != 0 && errno != EEXIST) {
+        if (!QDir().mkpath(cache) ||
+            (::mkdir(ownFallback.constData(), 0700) != 0 && errno != EEXIST)) {
             *problem = QStringLiteral("cannot make %1: %2")
                            .arg(dir, QString::fromLocal8Bit(std::strerror(errno)));
             return QString();

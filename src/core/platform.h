@@ -25,9 +25,10 @@ public:
     static bool openRegularFile(const QString &path, QFile *file, QIODevice::OpenMode mode);
 
     // A directory that only this user can write, for the single-instance lock and socket:
-    // $XDG_RUNTIME_DIR when it is set, else a per-user directory made with mode 0700 in the
-    // temporary directory. A symbolic link, a directory of another user or one that others may
-    // write is refused: the result is then empty and problem says why.
+    // $XDG_RUNTIME_DIR when it is set, else "tarnix-client" made with mode 0700 in the user's
+    // cache directory ($XDG_CACHE_HOME, or ~/.cache), where no other user can make it first. A
+    // symbolic link, a directory of another user or one that others may write is refused: the
+    // result is then empty and problem says why.
     static QString privateDirectory(QString *problem);
 
     // Where HOME is unset or empty, sets it to the user's home from the password database, so
@@ -46,6 +47,20 @@ public:
     // Linux that is http_proxy, https_proxy and no_proxy, which are also read in upper case
     // when the lower-case name is not set.
     static void useSystemProxy();
+
+    // Creates a new file at path and opens it for writing into file, with mode (less the umask)
+    // for its permissions. Fails, with errno EEXIST, when anything is at path, a symbolic link
+    // included, dangling or not: nothing is ever opened through a link or truncated.
+    static bool createNewFile(const QString &path, int mode, QFile *file);
+
+    // Gives the file at from the name to in one step, only if nothing holds that name yet: no
+    // file, no directory, no symbolic link (dangling or not). Never copies, never follows a link.
+    enum RenameResult { Renamed, NameTaken, RenameFailed };
+    static RenameResult renameNoReplace(const QString &from, const QString &to);
+
+    // Makes a new directory in parent, named prefix and six random characters, that only this
+    // user may enter; empty when none could be made.
+    static QString makePrivateDirectory(const QString &parent, const QString &prefix);
 
     // Gives the file at from the name to in one step, replacing whatever entry holds that name
     // (a read-only file, or a symbolic link, which is replaced and not followed) but not a

@@ -1,22 +1,26 @@
 #pragma once
 
+#include "update/installerwarrant.h"
+
 #include <QByteArray>
 #include <QString>
 
 #include <memory>
 
+class QCryptographicHash;
 class SignatureVerifier;
 
-// The last look at a downloaded installer before it may take its name and run. The bytes are
-// followed as they are written; a download that had to be resumed is read back from disk once
-// instead, so the check always covers the file as it lies there, seams included. Without an
-// update key every complete file passes.
+// The last look at a downloaded installer before it may take its name and run: the file must
+// be the one the offer's warrant names (its name, size and SHA-256 under a release statement,
+// or its signature where the build accepts that alone). The bytes are followed as they are
+// written; a download that had to be resumed is read back from disk once instead, so the
+// check always covers the file as it lies there, seams included. A build without an update
+// key lets every complete file pass.
 class InstallerCheck
 {
 public:
-    // publicKey: the base64 update key, empty when updates are not signed; signature: the
-    // base64 signature that the offer named for the installer.
-    InstallerCheck(const QByteArray &publicKey, const QByteArray &signature);
+    // warrant: what stands behind the offer; name: the installer's file name.
+    InstallerCheck(const InstallerWarrant &warrant, const QString &name);
     ~InstallerCheck();
     InstallerCheck(const InstallerCheck &) = delete;
     InstallerCheck &operator=(const InstallerCheck &) = delete;
@@ -33,8 +37,10 @@ public:
     bool passes(const QString &path);
 
 private:
-    QByteArray publicKey;
-    QByteArray signature;
-    std::unique_ptr<SignatureVerifier> stream;
+    InstallerWarrant warrant;
+    QString name;
+    std::unique_ptr<SignatureVerifier> verifier;
+    std::unique_ptr<QCryptographicHash> hash;
+    qint64 size = 0;
     bool streamed = true;
 };

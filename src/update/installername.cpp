@@ -15,8 +15,37 @@ QString InstallerName::fromUrl(const QString &url)
     if (!address.isValid() || address.host().isEmpty())
         return {};
     const QString path = address.path(QUrl::FullyDecoded);
-    const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    const QString name = clean(path.mid(path.lastIndexOf(QLatin1Char('/')) + 1));
     return isPlainFileName(name) ? name : QString();
+}
+
+QString InstallerName::clean(const QString &name)
+{
+    QString result;
+    result.reserve(name.size());
+    // By code point, so that the tag characters beyond the first plane go too.
+    for (int i = 0; i < name.size(); ++i) {
+        uint c = name.at(i).unicode();
+        const bool pair =
+            QChar::isHighSurrogate(c) && i + 1 < name.size() && name.at(i + 1).isLowSurrogate();
+        if (pair)
+            c = QChar::surrogateToUcs4(name.at(i).unicode(), name.at(i + 1).unicode());
+        switch (QChar::category(c)) {
+        case QChar::Other_Control:
+        case QChar::Other_Format:
+        case QChar::Other_Surrogate:
+        case QChar::Separator_Line:
+        case QChar::Separator_Paragraph:
+            break;
+        default:
+            result += name.at(i);
+            if (pair)
+                result += name.at(i + 1);
+        }
+        if (pair)
+            ++i;
+    }
+    return result;
 }
 
 bool InstallerName::isPlainFileName(const QString &name)

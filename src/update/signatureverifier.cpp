@@ -1,7 +1,5 @@
 #include "update/signatureverifier.h"
 
-#include "tarnix_config.h"
-
 #include <QFile>
 
 #include <sodium.h>
@@ -35,11 +33,6 @@ bool SignatureVerifier::verify(const QByteArray &signatureBase64, const QByteArr
     return crypto_sign_final_verify(
                state.get(), sig, reinterpret_cast<const unsigned char *>(publicKey.constData())) ==
            0;
-}
-
-QByteArray SignatureVerifier::buildPublicKey()
-{
-    return QByteArrayLiteral(TARNIX_UPDATE_PUBLIC_KEY);
 }
 
 bool SignatureVerifier::verifyFile(const QString &path, const QByteArray &signatureBase64,

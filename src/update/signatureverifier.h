@@ -26,9 +26,6 @@ public:
     // added. Ends this verifier: later calls return false.
     bool verify(const QByteArray &signatureBase64, const QByteArray &publicKeyBase64);
 
-    // The public key compiled into this build, base64; empty when updates are not signed.
-    static QByteArray buildPublicKey();
-
     // True when signatureBase64 is a valid signature of the file at path under publicKeyBase64.
     static bool verifyFile(const QString &path, const QByteArray &signatureBase64,
                            const QByteArray &publicKeyBase64);

@@ -10,7 +10,7 @@ namespace
 QString offerUrl;
 QString offerVersion;
 bool offerCancellable = false;
-QString offerSignature;
+InstallerWarrant offerWarrant;
 } // namespace
 
 UpdateDetail::UpdateDetail(QWidget *parent) : FramelessDialog(parent), ui(new Ui::UpdateDetail)
@@ -26,11 +26,11 @@ UpdateDetail::~UpdateDetail()
 
 void UpdateDetail::showUpdateInfo(const QString &url, const QString &description,
                                   const QString &version, bool cancellable,
-                                  const QString &signature)
+                                  const InstallerWarrant &warrant)
 {
     offerUrl = url;
     offerVersion = version;
-    offerSignature = signature;
+    offerWarrant = warrant;
     ui->update_msg->setText(description);
     ui->update_ver->setText(tr("最新版本：V") + version);
     offerCancellable = cancellable;
@@ -54,6 +54,6 @@ void UpdateDetail::on_update_cancel_clicked()
 void UpdateDetail::on_update_ok_clicked()
 {
     hide();
-    theUpdateProgress->setUpdateInfo(offerUrl, offerVersion, offerCancellable, offerSignature);
+    theUpdateProgress->setUpdateInfo(offerUrl, offerVersion, offerCancellable, offerWarrant);
     theUpdateProgress->execDownload();
 }

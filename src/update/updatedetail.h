@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dialogs/framelessdialog.h"
+#include "update/installerwarrant.h"
 
 #include <QString>
 
@@ -19,10 +20,10 @@ public:
     explicit UpdateDetail(QWidget *parent = nullptr);
     ~UpdateDetail() override;
 
-    // Fills the dialog with one offer and runs it modally. The signature, base64, is the one
-    // the installer must carry when this build checks signatures.
+    // Fills the dialog with one offer and runs it modally. The warrant says what the
+    // installer must match before it runs.
     void showUpdateInfo(const QString &url, const QString &description, const QString &version,
-                        bool cancellable, const QString &signature = QString());
+                        bool cancellable, const InstallerWarrant &warrant = InstallerWarrant());
 
 private slots:
     void on_update_cancel_clicked();

@@ -9,7 +9,6 @@
 #include "update/installerdownload.h"
 #include "update/installerfile.h"
 #include "update/installername.h"
-#include "update/signatureverifier.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -24,7 +23,7 @@ namespace
 // What the update detail dialog handed over, and where the installer is written.
 QString downloadUrl;
 QString downloadVersion;
-QString downloadSignature;
+InstallerWarrant downloadWarrant;
 QString installerPath;
 
 // The bar repaints at once, window and all, on each visible step; ten steps a second look the
@@ -33,11 +32,12 @@ constexpr int ProgressIntervalMs = 100;
 
 const char *const RefusedAddressText =
     QT_TRANSLATE_NOOP("UpdateProgress", "下载地址无效，已取消更新！");
+const char *const RefusedInstallerText =
+    QT_TRANSLATE_NOOP("UpdateProgress", "安装程序校验失败，已取消更新！");
 } // namespace
 
 UpdateProgress::UpdateProgress(QWidget *parent)
-    : FramelessDialog(parent), ui(new Ui::UpdateProgress),
-      publicKey(SignatureVerifier::buildPublicKey())
+    : FramelessDialog(parent), ui(new Ui::UpdateProgress)
 {
     ui->setupUi(this);
     progressTimer = new QTimer(this);
@@ -61,7 +61,7 @@ UpdateProgress::~UpdateProgress()
 }
 
 void UpdateProgress::setUpdateInfo(const QString &url, const QString &version, bool cancellable,
-                                   const QString &signature)
+                                   const InstallerWarrant &warrant)
 {
     if (cancellable) {
         ui->update_pro_cancel->show();
@@ -73,7 +73,12 @@ void UpdateProgress::setUpdateInfo(const QString &url, const QString &version, b
     ui->progress_detail->setText(tr("正在下载V") + version);
     downloadUrl = url;
     downloadVersion = version;
-    downloadSignature = signature;
+    downloadWarrant = warrant;
+}
+
+QString UpdateProgress::refusedInstallerText()
+{
+    return tr(RefusedInstallerText);
 }
 
 void UpdateProgress::execDownload()
@@ -95,6 +100,10 @@ bool UpdateProgress::startDownload()
         theMsgDialog->showMessage(MsgDialog::Error, tr(RefusedAddressText));
         return false;
     }
+    if (!downloadWarrant.admitsName(name)) {
+        theMsgDialog->showMessage(MsgDialog::Error, refusedInstallerText());
+        return false;
+    }
     installerPath = saveDir + name;
 
     // The bytes go to a temporary file beside the target, which only a complete transfer
@@ -109,7 +118,7 @@ bool UpdateProgress::startDownload()
         return false;
     }
     auto check = std::make_shared<std::unique_ptr<InstallerCheck>>(
-        std::make_unique<InstallerCheck>(publicKey, downloadSignature.toLatin1()));
+        std::make_unique<InstallerCheck>(downloadWarrant, name));
 
     if (!transferThread) {
         transferThread = new QThread(this);
@@ -161,7 +170,7 @@ void UpdateProgress::transferFinished(int id, int outcome)
         failDownload(RefusedAddressText);
         return;
     case InstallerDownload::Rejected:
-        failDownload(QT_TR_NOOP("安装程序校验失败，已取消更新！"));
+        failDownload(RefusedInstallerText);
         return;
     default:
         failDownload();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dialogs/framelessdialog.h"
+#include "update/installerwarrant.h"
 
 #include <QByteArray>
 #include <QString>
@@ -17,8 +18,8 @@ class InstallerDownload;
 
 // Downloads the installer of a new client version into the working directory with a progress
 // bar, then starts it and asks for the client to end. Only a complete transfer is kept and
-// started, and, when the build has an update key, only one that matches the signature of the
-// offer. The transfer runs on a thread of its own (InstallerDownload); this dialog shows its
+// started, and, when the build has an update key, only one that the offer's warrant names. The
+// transfer runs on a thread of its own (InstallerDownload); this dialog shows its
 // progress and its end.
 class UpdateProgress : public FramelessDialog
 {
@@ -29,9 +30,9 @@ public:
     ~UpdateProgress() override;
 
     // Lays the dialog out for one download and remembers its address, version and the base64
-    // signature the installer must match.
+    // warrant the installer must match.
     void setUpdateInfo(const QString &url, const QString &version, bool cancellable,
-                       const QString &signature = QString());
+                       const InstallerWarrant &warrant = InstallerWarrant());
 
     // Starts the download and, if it could start, runs the dialog modally.
     void execDownload();
@@ -42,9 +43,8 @@ public:
     // How long the first data may take after the request went out.
     void setFirstDataTimeout(int ms) { firstDataTimeoutMs = ms; }
 
-    // The base64 key installers must be signed with; empty starts unsigned installers. The
-    // build's own key unless set otherwise.
-    void setPublicKey(const QByteArray &base64Key) { publicKey = base64Key; }
+    // What the user reads when an installer is not the one the update key stands behind.
+    static QString refusedInstallerText();
 
     // Cancels the download, whether by the cancel button, Escape or a close.
     void reject() override;
@@ -81,5 +81,4 @@ private:
     qint64 progressTotal = 0;
     bool progressPending = false;
     int firstDataTimeoutMs = 5000;
-    QByteArray publicKey;
 };

@@ -3,11 +3,13 @@
 #include "core/endpoints.h"
 #include "core/globals.h"
 #include "dialogs/msgdialog.h"
+#include "update/installerwarrant.h"
 #include "update/updatedetail.h"
 #include "update/updateprogress.h"
 #include "update/versionreply.h"
 
 #include <QAction>
+#include <QDateTime>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTimer>
@@ -86,27 +88,29 @@ void handleVersionReply(QNetworkReply *reply, QAction *updateAction)
     }
 
     const VersionReply answer = VersionReply::decide(reply->readAll(), manualCheck);
-    switch (answer.outcome) {
-    case VersionReply::Failed:
+    if (answer.outcome == VersionReply::Failed) {
         report(answer.text);
-        break;
-    case VersionReply::Forced:
-        setUpdateIcon(updateAction, true);
-        theUpdateDetail->showUpdateInfo(answer.url, answer.description, answer.currentText, false,
-                                        answer.signature);
-        break;
-    case VersionReply::Offered:
-        setUpdateIcon(updateAction, true);
-        theUpdateDetail->showUpdateInfo(answer.url, answer.description, answer.currentText, true,
-                                        answer.signature);
-        break;
-    case VersionReply::Newer:
-        setUpdateIcon(updateAction, true);
-        break;
-    case VersionReply::UpToDate:
+        return;
+    }
+    if (answer.outcome == VersionReply::UpToDate) {
         setUpdateIcon(updateAction, false);
         if (manualCheck)
             theMsgDialog->showMessage(MsgDialog::Success, answer.text);
-        break;
+        return;
     }
+
+    // A newer version counts only with an installer this build can believe in; the signed word
+    // decides whether it is forced, not the versions the reply lists.
+    const InstallerWarrant warrant =
+        InstallerWarrant::forReply(answer, QDateTime::currentSecsSinceEpoch());
+    if (warrant.refused()) {
+        if (answer.outcome != VersionReply::Newer)
+            theMsgDialog->showMessage(MsgDialog::Error, UpdateProgress::refusedInstallerText());
+        return;
+    }
+    setUpdateIcon(updateAction, true);
+    const bool forced = warrant.forced(answer.outcome == VersionReply::Forced);
+    if (forced || answer.outcome != VersionReply::Newer)
+        theUpdateDetail->showUpdateInfo(answer.url, answer.description, answer.currentText, !forced,
+                                        warrant);
 }

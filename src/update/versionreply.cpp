@@ -73,6 +73,8 @@ VersionReply VersionReply::decide(const QByteArray &body, bool manual, double cl
     reply.description = textValue(result, "app_description");
     reply.url = textValue(result, "download_url");
     reply.signature = textValue(result, "download_signature");
+    reply.statement = textValue(result, "release_statement").toUtf8();
+    reply.statementSignature = textValue(result, "release_signature").toLatin1();
 
     if (reply.minimum > clientVersion) {
         reply.outcome = Forced;

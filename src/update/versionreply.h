@@ -25,6 +25,10 @@ struct VersionReply {
     QString description;
     QString url;
     QString signature; // base64 signature of the installer, empty when the answer has none
+    // The release statement's exact text and its base64 signature, empty when the answer has
+    // none; what the statement says counts only once it is verified.
+    QByteArray statement;
+    QByteArray statementSignature;
 
     // manual: the user asked for this check, so any newer version is offered.
     static VersionReply decide(const QByteArray &body, bool manual,

@@ -62,9 +62,11 @@ QString decodeExtended(const QByteArray &value)
     return codec ? codec->toUnicode(bytes) : QString();
 }
 
+// Cleaned before it is trimmed, so that no blank hides behind a character that goes.
 QString lastSegment(const QString &name)
 {
-    return name.mid(name.lastIndexOf(QLatin1Char('/')) + 1).trimmed();
+    const QString clean = InstallerName::clean(name);
+    return clean.mid(clean.lastIndexOf(QLatin1Char('/')) + 1).trimmed();
 }
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "web/downloadsaver.h"
 
+#include "core/platform.h"
 #include "web/downloadname.h"
 
 #include <QDir>
@@ -9,29 +10,37 @@
 #include <QRandomGenerator>
 #include <QStandardPaths>
 
+#include <cerrno>
+
 namespace
 {
 constexpr int WritePieceSize = 64 * 1024;
 // Enough numbered names for any real folder; past them the download fails rather than loop.
 constexpr int MaxNumber = 9999;
 
-// What a file of a browser's download folder may be opened with: the user's umask aside,
-// everybody may read it.
+// What a file of a browser's download folder is made with: the user's umask aside, everybody
+// may read it. Given when the file is made, never later through its name, which someone who
+// may write the folder could by then have turned into a link to another file.
+constexpr int FileMode = 0644;
 constexpr QFileDevice::Permissions FilePermissions =
     QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
     QFileDevice::ReadOther;
+
+// The directories that hold what an engine writes itself.
+const QString EngineDirectoryPrefix = QStringLiteral(".download-");
 } // namespace
 
 struct DownloadSaver::Transfer {
     // The temporary file goes with the transfer; a file that took its name is no longer there.
     ~Transfer()
     {
-        if (file)
-            file->remove();
         delete file;
+        if (!path.isEmpty())
+            QFile::remove(path);
     }
 
     QFile *file = nullptr;
+    QString path; // empty once the file took its name
     qint64 written = 0;
     bool broken = false;
 };
@@ -51,39 +60,37 @@ DownloadSaver::~DownloadSaver()
 
 void DownloadSaver::discard(const QString &temporaryPath)
 {
-    QFile::remove(temporaryPath);
-    // The temporary names are random and hidden, so whatever begins with one is the engine's.
-    const QFileInfo file(temporaryPath);
-    QDir dir = file.absoluteDir();
-    for (const QString &partial :
-         dir.entryList({file.fileName() + QStringLiteral(".*")}, QDir::Files | QDir::Hidden))
-        dir.remove(partial);
+    // The directory is this saver's own, and only this user may enter it: whatever is in it is
+    // the engine's.
+    QDir(QFileInfo(temporaryPath).absolutePath()).removeRecursively();
 }
 
-QFile *DownloadSaver::openTemporary()
+QFile *DownloadSaver::openTemporary(QString *path)
 {
     if (!QDir().mkpath(folder))
         return nullptr;
     // Hidden and named apart, so a file manager shows no half-written download as the file;
-    // opened only if new, so it is never a file of someone else's.
+    // made new, so it is never a file of someone else's nor a link to one.
     for (int attempt = 0; attempt < 100; ++attempt) {
-        auto *file = new QFile(QDir(folder).filePath(
+        *path = QDir(folder).filePath(
             QStringLiteral(".download-%1.part")
-                .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'))));
-        if (file->open(QIODevice::WriteOnly | QIODevice::NewOnly))
+                .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0')));
+        auto *file = new QFile;
+        if (Platform::createNewFile(*path, FileMode, file))
             return file;
-        const bool taken = file->exists();
+        const bool taken = errno == EEXIST;
         delete file;
         if (!taken)
-            return nullptr;
+            break;
     }
+    path->clear();
     return nullptr;
 }
 
 void DownloadSaver::save(QNetworkReply *reply)
 {
     auto *transfer = new Transfer;
-    transfer->file = openTemporary();
+    transfer->file = openTemporary(&transfer->path);
     transfers.insert(reply, transfer);
     // The reply stays its network manager's: a manager that goes first, as the client quits,
     // takes its replies along, and what was written of them goes too.
@@ -149,8 +156,10 @@ void DownloadSaver::end(QNetworkReply *reply)
     if (complete) {
         // A full disk shows here at the latest, when the last buffered bytes are written.
         transfer->file->close();
-        complete = transfer->file->error() == QFileDevice::NoError &&
-                   keep(transfer->file->fileName(), nameOf(reply));
+        complete =
+            transfer->file->error() == QFileDevice::NoError && keep(transfer->path, nameOf(reply));
+        if (complete)
+            transfer->path.clear();
     }
     drop(reply, !complete);
 }
@@ -160,15 +169,17 @@ bool DownloadSaver::keep(const QString &temporaryPath, const QString &name)
     const QDir dir(folder);
     for (int n = 0; n <= MaxNumber; ++n) {
         const QString target = dir.filePath(DownloadName::numbered(name, n));
-        // Renaming never replaces a file: a name taken, even at this moment by another
-        // program, just moves on to the next number.
-        if (QFile::rename(temporaryPath, target)) {
-            QFile::setPermissions(target, FilePermissions);
+        // The rename never replaces anything: a name taken, even at this moment by another
+        // program, and even by a link that leads nowhere, just moves on to the next number.
+        switch (Platform::renameNoReplace(temporaryPath, target)) {
+        case Platform::Renamed:
             emit saved(target);
             return true;
-        }
-        if (!QFileInfo::exists(target))
+        case Platform::NameTaken:
+            continue;
+        case Platform::RenameFailed:
             return false;
+        }
     }
     return false;
 }
@@ -194,15 +205,16 @@ void DownloadSaver::drop(QNetworkReply *reply, bool report)
 
 QString DownloadSaver::reservePath(const QString &name)
 {
-    QFile *file = openTemporary();
-    if (!file) {
+    // The engine makes the file itself, by its own rules, so it makes it where nobody else
+    // can put anything first.
+    const QString dir = QDir().mkpath(folder)
+                            ? Platform::makePrivateDirectory(folder, EngineDirectoryPrefix)
+                            : QString();
+    if (dir.isEmpty()) {
         emit failed(name);
         return {};
     }
-    // The engine makes the file itself; the name is only held by this saver from now on.
-    const QString path = file->fileName();
-    file->remove();
-    delete file;
+    const QString path = dir + QStringLiteral("/download.part");
     reserved.insert(path, name);
     return path;
 }
@@ -212,8 +224,12 @@ void DownloadSaver::finish(const QString &temporaryPath, bool complete)
     if (!reserved.contains(temporaryPath))
         return;
     const QString name = reserved.take(temporaryPath);
-    if (complete && keep(temporaryPath, name))
+    // Readable as the saver's own files are, while it is still in the private directory.
+    if (complete && QFile::setPermissions(temporaryPath, FilePermissions) &&
+        keep(temporaryPath, name)) {
+        discard(temporaryPath);
         return;
+    }
     discard(temporaryPath);
     emit failed(name);
 }

@@ -8,9 +8,11 @@ class QNetworkReply;
 class QFile;
 
 // Saves what the page downloads into the user's download folder. Every file is written under
-// a temporary name first and takes its real name only when complete, the first of "report.pdf",
-// "report (1).pdf", … that is free, so no file is ever overwritten. A failed transfer, and
-// every transfer still running when the saver goes, leaves nothing behind. Several run at once.
+// a temporary name first, a new file that is never a link, and takes its real name only when
+// complete, by a rename that takes a name only where none is: the first of "report.pdf",
+// "report (1).pdf", … that is free. So no file is ever overwritten and no link followed, even
+// in a folder that others may write. A failed transfer, and every transfer still running when
+// the saver goes, leaves nothing behind. Several run at once.
 class DownloadSaver : public QObject
 {
     Q_OBJECT
@@ -28,10 +30,11 @@ public:
     // its network manager deletes first ends its transfer without a file and unreported.
     void save(QNetworkReply *reply);
 
-    // For an engine that writes the file itself: a free temporary path in the download folder
-    // to write the file called name to, or an empty one if the folder cannot be used (the
-    // failure is then reported). finish() ends it. The engine may keep its partial data beside
-    // it, under the same name with an ending of its own; that goes with a failed file too.
+    // For an engine that writes the file itself: a free temporary path to write the file
+    // called name to, in a directory of the download folder that only this user may enter, or
+    // an empty one if the folder cannot be used (the failure is then reported). finish() ends
+    // it. The engine may keep its partial data beside it, in the same directory; that goes
+    // with a failed file too.
     QString reservePath(const QString &name);
     // The engine is done with a reserved path: a complete file takes its name, anything else
     // is removed and reported.
@@ -49,14 +52,15 @@ signals:
 private:
     struct Transfer;
 
-    QFile *openTemporary();
+    // A new temporary file in the download folder, its path in path.
+    QFile *openTemporary(QString *path);
     static QString nameOf(const QNetworkReply *reply);
     void readFrom(QNetworkReply *reply);
     void end(QNetworkReply *reply);
     void drop(QNetworkReply *reply, bool report);
     // Ends the transfer of a reply that is being deleted, without touching it.
     void forget(QNetworkReply *reply);
-    // Removes a reserved path and the engine's partial data beside it.
+    // Removes a reserved path, the engine's partial data beside it and their directory.
     static void discard(const QString &temporaryPath);
     // Gives a complete file the first free name; false if no name could be taken.
     bool keep(const QString &temporaryPath, const QString &name);

@@ -93,7 +93,7 @@ void saveDownload(QWebEngineDownloadItem *item)
         item->cancel();
         return;
     }
-    QString name = item->downloadFileName();
+    QString name = InstallerName::clean(item->downloadFileName());
     if (!InstallerName::isPlainFileName(name))
         name = DownloadName::fromResponse(QByteArray(), item->url());
     DownloadSaver *saver = browsing->downloads();

@@ -232,15 +232,15 @@ void tst_SingleInstance::guardDirectory_data()
     QTest::addColumn<QString>("problem"); // empty: the guard is taken in the directory
 
     QTest::newRow("runtime directory") << "runtime" << QString();
-    QTest::newRow("no runtime directory: a private one in tmp") << "tmp" << QString();
+    QTest::newRow("no runtime directory: a private one in the cache") << "tmp" << QString();
     QTest::newRow("runtime directory is a symbolic link") << "link"
                                                           << "is a symbolic link";
     QTest::newRow("runtime directory others may write") << "shared"
                                                         << "can be written by other users";
     QTest::newRow("runtime directory of another user") << "foreign"
                                                        << "belongs to another user";
-    QTest::newRow("directory in tmp made by another user") << "foreign tmp"
-                                                           << "belongs to another user";
+    // Where the guard once lived without a runtime directory: another user made it first.
+    QTest::newRow("old place in tmp made first by another user") << "foreign tmp" << QString();
 }
 
 // The guard lives only in a directory no other user can write; a directory that another user
@@ -252,18 +252,26 @@ void tst_SingleInstance::guardDirectory()
     QFETCH(QString, problem);
 
     const QDir root(scratch->path());
-    const QString privateTmp = clientTmp() + QStringLiteral("/tarnix-client-%1").arg(::getuid());
+    const QString oldPlace = clientTmp() + QStringLiteral("/tarnix-client-%1").arg(::getuid());
     QString dir = runtimeDir();
     QHash<QString, QString> changes;
     if (setup == "tmp" || setup == "foreign tmp") {
         changes.insert("XDG_RUNTIME_DIR", QString());
-        dir = privateTmp;
+        dir = scratch->filePath(QStringLiteral("home/.cache/tarnix-client"));
     }
-    if (setup.startsWith("foreign")) {
+    if (setup == "foreign tmp") {
+        // The other user (nobody) makes it, as anyone may in a shared temporary directory.
+        if (::getuid() != 0)
+            QSKIP("acting as another user needs root");
+        QVERIFY(QFile::setPermissions(scratch->path(), QFileDevice::Permissions(0x7711)));
+        QVERIFY(QFile::setPermissions(clientTmp(), QFileDevice::Permissions(0x7777)));
+        QCOMPARE(QProcess::execute("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups",
+                                               "mkdir", "-m", "0777", oldPlace}),
+                 0);
+        QCOMPARE(QFileInfo(oldPlace).ownerId(), 65534u);
+    } else if (setup == "foreign") {
         if (::getuid() != 0)
             QSKIP("giving a directory to another user needs root");
-        if (setup == "foreign tmp")
-            QVERIFY(QDir().mkdir(dir));
         QVERIFY(QFile::setPermissions(dir, QFileDevice::Permissions(0x7777)));
         QCOMPARE(::chown(QFile::encodeName(dir).constData(), 65534, 65534), 0);
     } else if (setup == "link") {

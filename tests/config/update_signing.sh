@@ -44,4 +44,27 @@ expect pass "Release over https" -DCMAKE_BUILD_TYPE=Release -DTARNIX_URL_SCHEME=
 expect pass "Debug" -DCMAKE_BUILD_TYPE=Debug
 expect pass "RelWithDebInfo" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
+# A keyed build runs installers only under a release statement unless its builder allows the
+# installer's signature alone.
+# accepts_alone EXPECTED(0|1) DESCRIPTION CMAKE-ARGUMENTS...
+accepts_alone() {
+  local want=$1 what=$2
+  shift 2
+  n=$((n + 1))
+  if ! cmake -S "$src" -B "$work/build-$n" -G Ninja -DBUILD_TESTING=OFF "$@" >"$work/$n.log" 2>&1; then
+    echo "FAIL: $what: configure failed"; sed 's/^/    /' "$work/$n.log"; failures=$((failures + 1))
+  elif ! grep -qx "#define TARNIX_ACCEPT_INSTALLER_SIGNATURE_ALONE $want" \
+    "$work/build-$n/generated/tarnix_config.h"; then
+    echo "FAIL: $what: the signature alone is not $( [ "$want" = 1 ] && echo accepted || echo refused)"
+    failures=$((failures + 1))
+  else
+    echo "ok: $what"
+  fi
+  rm -rf "$work/build-$n"
+}
+accepts_alone 0 "the installer signature alone is refused by default" -DCMAKE_BUILD_TYPE=Release \
+  "-DTARNIX_UPDATE_PUBLIC_KEY=$key"
+accepts_alone 1 "the installer signature alone when allowed" -DCMAKE_BUILD_TYPE=Release \
+  "-DTARNIX_UPDATE_PUBLIC_KEY=$key" -DTARNIX_ACCEPT_INSTALLER_SIGNATURE_ALONE=ON
+
 [ $failures -eq 0 ]

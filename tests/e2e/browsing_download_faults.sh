@@ -3,7 +3,9 @@
 # full disk (a small file system mounted over the download folder, in the test's own mount
 # namespace) the message dialog reports the failure and neither a partial file nor the name
 # is left. Quitting from the tray menu, and by SIGTERM, while a slow download runs asks
-# nothing, ends the client with status 0 and leaves no partial file.
+# nothing, ends the client with status 0 and leaves no partial file. In a download folder that
+# another user may write, links that user put at the download's names, leading nowhere or to a
+# file of ours, are neither followed nor replaced: the download takes the next free name.
 set -euo pipefail
 E2E_PRIVATE_MOUNTS=1
 source "$(dirname "$0")/lib.sh"
@@ -60,3 +62,24 @@ start_client second
 wait_window main "$CLIENT_PID" MainWin
 open_tools_page
 quit_during_download term
+
+# Another user (nobody) has links at the names the next download would take.
+stop_backend
+start_backend --scenario latest
+start_client third
+wait_window main "$CLIENT_PID" MainWin
+open_tools_page
+chmod 0777 "$downloads"
+printf precious >"$WORK/precious"
+ln -s "$WORK/created-through-a-link" "$downloads/report.pdf"
+ln -s "$WORK/precious" "$downloads/report (1).pdf"
+chown -h nobody "$downloads/report.pdf" "$downloads/report (1).pdf"
+click_tool 20 140
+wait_until "report saved beside the links" "$E2E_PATIENCE" \
+  eval '[ "$(stat -c %s "$downloads/report (2).pdf" 2>/dev/null)" = 49152 ]'
+[ "$(readlink "$downloads/report.pdf")" = "$WORK/created-through-a-link" ] &&
+  [ "$(readlink "$downloads/report (1).pdf")" = "$WORK/precious" ] || fail "a planted link was replaced"
+[ ! -e "$WORK/created-through-a-link" ] || fail "the download was written through a dangling link"
+[ "$(cat "$WORK/precious")" = precious ] || fail "the download was written through a link to a file"
+[ "$(find "$downloads" -mindepth 1 -printf '%P\n' | sort | tr '\n' '|')" = \
+  "report (1).pdf|report (2).pdf|report.pdf|" ] || fail "download folder holds $(folder_files)"

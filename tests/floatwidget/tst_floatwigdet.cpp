@@ -12,6 +12,8 @@
 #include "support/windowpointers.h"
 #include "web/webpage.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QAction>
 #include <QDesktopServices>
 #include <QMenu>
@@ -54,6 +56,10 @@ private slots:
     void rightReleaseComesBeforeMenu();
     void keysReachThePage_data();
     void keysReachThePage();
+    void pressedFromKeyboardOrScreenReader_data();
+    void pressedFromKeyboardOrScreenReader();
+    void menuAtTheButton_data();
+    void menuAtTheButton();
     void contextMenu();
     // Quits the event loop for good, so it runs last.
     void contextMenuExit();
@@ -254,6 +260,67 @@ void tst_FloatWigdet::keysReachThePage()
     // Escape does not close the button.
     QVERIFY(button->isVisible());
     QCOMPARE(button->result(), int(QDialog::Rejected));
+}
+
+void tst_FloatWigdet::pressedFromKeyboardOrScreenReader_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::newRow("Return") << int(Qt::Key_Return);
+    QTest::newRow("Enter") << int(Qt::Key_Enter);
+    QTest::newRow("Space") << int(Qt::Key_Space);
+    QTest::newRow("screen reader's press") << 0;
+}
+
+void tst_FloatWigdet::pressedFromKeyboardOrScreenReader()
+{
+    QFETCH(int, key);
+    QVERIFY(main->isHidden());
+    if (key) {
+        QTest::keyClick(button, Qt::Key(key));
+    } else {
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(button);
+        QVERIFY(face);
+        QCOMPARE(face->role(), QAccessible::Button);
+        QCOMPARE(face->text(QAccessible::Name), QString("悬浮按钮"));
+        QAccessibleActionInterface *actions = face->actionInterface();
+        QVERIFY(actions);
+        QVERIFY(actions->actionNames().contains(QAccessibleActionInterface::showMenuAction()));
+        actions->doAction(QAccessibleActionInterface::pressAction());
+    }
+    QTRY_VERIFY(main->isVisible());
+}
+
+void tst_FloatWigdet::menuAtTheButton_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Shift+F10") << "shift+f10";
+    QTest::newRow("Menu key") << "menu";
+    QTest::newRow("screen reader's show menu") << "action";
+}
+
+void tst_FloatWigdet::menuAtTheButton()
+{
+    QFETCH(QString, how);
+    // The pointer lies far from the button: a menu at the pointer would show it.
+    QCursor::setPos(5, 5);
+    QRect menuRect;
+    QTimer::singleShot(50, this, [&menuRect] {
+        if (QWidget *menu = QApplication::activePopupWidget()) {
+            menuRect = menu->geometry();
+            menu->close();
+        }
+    });
+    if (how == "shift+f10") {
+        QTest::keyClick(button, Qt::Key_F10, Qt::ShiftModifier);
+    } else if (how == "menu") {
+        QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(30, 30));
+        QApplication::sendEvent(button, &event);
+    } else {
+        QAccessible::queryAccessibleInterface(button)->actionInterface()->doAction(
+            QAccessibleActionInterface::showMenuAction());
+    }
+    QTRY_VERIFY(menuRect.isValid());
+    QCOMPARE(menuRect.topLeft(), button->mapToGlobal(QPoint(0, button->height())));
 }
 
 QStringList tst_FloatWigdet::pickFromMenu(int index)

@@ -5,9 +5,14 @@
 #include "support/files.h"
 #include "support/httptestserver.h"
 #include "support/scratchdir.h"
+#include "update/installerwarrant.h"
 #include "update/updateprogress.h"
+#include "update/versionreply.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -127,9 +132,10 @@ private:
     QList<HttpTestServer::Response> held;
     std::optional<ScratchDir> workDir;
     int firstDataTimeoutMs = 5000;
-    // The update key and the offer's signature of the next download; empty: unsigned.
+    // The update key and the offer's release statement of the next download, as tarnix-sign
+    // printed it; empty: unsigned.
     QByteArray publicKey;
-    QByteArray signature;
+    QByteArray statement;
     QTemporaryDir keys;
 };
 
@@ -146,13 +152,14 @@ void tst_UpdateProgress::init()
     held.clear();
     firstDataTimeoutMs = 5000;
     publicKey.clear();
-    signature.clear();
+    statement.clear();
     workDir.emplace();
     QVERIFY(workDir->isValid());
 }
 
 void tst_UpdateProgress::cleanup()
 {
+    InstallerWarrant::restoreBuildSettings();
     workDir.reset();
 }
 
@@ -166,8 +173,16 @@ tst_UpdateProgress::download(const QString &path, bool cancellable,
     windows.mainWin.installEventFilter(&closes);
     UpdateProgress *progress = windows.progress;
     progress->setFirstDataTimeout(firstDataTimeoutMs);
-    if (!publicKey.isEmpty())
-        progress->setPublicKey(publicKey);
+    InstallerWarrant warrant;
+    if (!publicKey.isEmpty()) {
+        InstallerWarrant::setPublicKey(publicKey);
+        const QJsonObject members = QJsonDocument::fromJson(statement).object();
+        VersionReply offer;
+        offer.currentText = "1.07";
+        offer.statement = members.value("release_statement").toString().toUtf8();
+        offer.statementSignature = members.value("release_signature").toString().toLatin1();
+        warrant = InstallerWarrant::forReply(offer, QDateTime::currentSecsSinceEpoch());
+    }
     windows.recorder.onShown = [&](QDialog *dialog) {
         if (dialog == progress) {
             if (whileShown)
@@ -184,8 +199,7 @@ tst_UpdateProgress::download(const QString &path, bool cancellable,
     guard.start(30000);
 
     QTimer::singleShot(0, progress, [&] {
-        progress->setUpdateInfo(server.url(path).toString(), "1.07", cancellable,
-                                QString::fromLatin1(signature));
+        progress->setUpdateInfo(server.url(path).toString(), "1.07", cancellable, warrant);
         progress->execDownload();
         if (closes.count == 0)
             QCoreApplication::exit(7);
@@ -611,7 +625,7 @@ void tst_UpdateProgress::brokenTransferResumesTheSameFileOnly_data()
     //   breaks     breaks off again after a byte, three more times
     QTest::addColumn<QString>("server");
     QTest::addColumn<QByteArray>("firstHeaders"); // validators of the first answer
-    QTest::addColumn<bool>("signedOffer");        // an update key and A's signature
+    QTest::addColumn<bool>("signedOffer");        // an update key and A's release statement
     QTest::addColumn<QByteArrayList>("asked");    // Range and If-Range of each request
     QTest::addColumn<QString>("ran");             // what the started installer wrote, "": none
 
@@ -666,9 +680,10 @@ void tst_UpdateProgress::brokenTransferResumesTheSameFileOnly()
         QVERIFY(tool.waitForFinished(10000) && tool.exitCode() == 0);
         publicKey = tool.readAllStandardOutput().trimmed();
         writeFile(keys.filePath("a.sh"), a);
-        tool.start(TARNIX_SIGN_TOOL, {"sign", keys.filePath("update.key"), keys.filePath("a.sh")});
+        tool.start(TARNIX_SIGN_TOOL, {"statement", keys.filePath("update.key"),
+                                      keys.filePath("a.sh"), "1.07", "--name", "setup.sh"});
         QVERIFY(tool.waitForFinished(10000) && tool.exitCode() == 0);
-        signature = tool.readAllStandardOutput().trimmed();
+        statement = tool.readAllStandardOutput().trimmed();
     }
 
     // The connection is cut once the client has written the bytes before the cut: a close that

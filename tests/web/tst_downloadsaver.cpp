@@ -13,6 +13,7 @@
 #include <csignal>
 #include <optional>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace
 {
@@ -62,6 +63,8 @@ private slots:
     void goingAwayMidTransferLeavesNoFile();
     void fileWrittenByTheEngine_data();
     void fileWrittenByTheEngine();
+    void plantedLinkIsNeverFollowed_data();
+    void plantedLinkIsNeverFollowed();
 
 private:
     QNetworkReply *get(const QString &path);
@@ -126,8 +129,35 @@ void tst_DownloadSaver::nameFromResponse_data()
          "a.txt"},
         {"hidden name refused, address used", "attachment; filename=.bashrc", "http://h/f/c.txt",
          "c.txt"},
-        {"control character refused", "attachment; filename=\"a\x01.txt\"", "http://h/f/b.txt",
-         "b.txt"},
+        // Every character that could make the name show other than it is goes, one class a row.
+        {"C0 control dropped", "attachment; filename=\"a\x01.txt\"", "http://h/f/b.txt", "a.txt"},
+        {"DEL dropped", "attachment; filename=\"a\x7F.txt\"", "http://h/x", "a.txt"},
+        {"C1 control dropped", "attachment; filename*=UTF-8''a%C2%85.txt", "http://h/x", "a.txt"},
+        {"right-to-left override dropped", "attachment; filename*=UTF-8''invoice%E2%80%AEfdp.sh",
+         "http://h/x", "invoicefdp.sh"},
+        {"bidi embedding dropped", "attachment; filename*=UTF-8''a%E2%80%AAb%E2%80%ACc.txt",
+         "http://h/x", "abc.txt"},
+        {"bidi isolates dropped", "attachment; filename*=UTF-8''%E2%81%A7exe.%E2%81%A9txt",
+         "http://h/x", "exe.txt"},
+        {"zero-width space and joiners dropped",
+         "attachment; filename*=UTF-8''a%E2%80%8Bb%E2%80%8Cc%E2%80%8Dd.txt", "http://h/x",
+         "abcd.txt"},
+        {"byte order mark dropped", "attachment; filename*=UTF-8''%EF%BB%BFa.txt", "http://h/x",
+         "a.txt"},
+        {"tag characters dropped", "attachment; filename*=UTF-8''a%F3%A0%81%81.txt", "http://h/x",
+         "a.txt"},
+        {"line separator dropped", "attachment; filename*=UTF-8''a%E2%80%A8b.txt", "http://h/x",
+         "ab.txt"},
+        {"raw override in the plain name dropped",
+         "attachment; filename=\"invoice\xE2\x80\xAE"
+         "fdp.sh\"",
+         "http://h/x", "invoicefdp.sh"},
+        {"blank behind a dropped character trimmed",
+         "attachment; filename*=UTF-8''report.pdf%20%E2%80%8B", "http://h/x", "report.pdf"},
+        {"nothing but format characters: address used",
+         "attachment; filename*=UTF-8''%E2%80%AE%E2%80%8B", "http://h/f/c.txt", "c.txt"},
+        {"override in the address dropped", "", "http://h/f/invoice%E2%80%AEfdp.sh",
+         "invoicefdp.sh"},
         {"no header: address", "", "http://h/files/r%C3%A9sum%C3%A9.pdf?x=1", "résumé.pdf"},
         {"no name in header: address", "attachment", "http://h/files/data.csv", "data.csv"},
         {"nothing usable", "attachment", "http://h/files/", "download"},
@@ -377,7 +407,7 @@ void tst_DownloadSaver::fileWrittenByTheEngine()
         saver->finish(path, end == "complete");
         QCOMPARE(saver->running(), 0);
     }
-    QStringList left = made.entryList(QDir::Files | QDir::Hidden);
+    QStringList left = made.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     QVERIFY(left.removeOne(neighbour.fileName().section('/', -1)));
     if (end == "complete") {
         QCOMPARE(savedSpy.count(), 1);
@@ -389,6 +419,71 @@ void tst_DownloadSaver::fileWrittenByTheEngine()
             QCOMPARE(failedSpy.at(0).at(0).toString(), QString("sheet.xlsx"));
         QCOMPARE(left, QStringList());
     }
+}
+
+void tst_DownloadSaver::plantedLinkIsNeverFollowed_data()
+{
+    QTest::addColumn<QString>("writer"); // "saver" writes the reply, "engine" a reserved path
+    QTest::addColumn<bool>("dangling");
+
+    QTest::newRow("saver, dangling link") << "saver" << true;
+    QTest::newRow("saver, link to a file") << "saver" << false;
+    QTest::newRow("engine, dangling link") << "engine" << true;
+    QTest::newRow("engine, link to a file") << "engine" << false;
+}
+
+// In a download folder that another user may write, that user has put a link at the name the
+// download will get, to a file of ours or to a name where nothing is yet. The download takes
+// the next free name; the link and what it leads to stay as they were.
+void tst_DownloadSaver::plantedLinkIsNeverFollowed()
+{
+    QFETCH(QString, writer);
+    QFETCH(bool, dangling);
+
+    QTemporaryDir elsewhere;
+    QVERIFY(elsewhere.isValid());
+    const QString target = elsewhere.filePath(dangling ? "created-through-the-link" : "precious");
+    if (!dangling) {
+        QFile precious(target);
+        QVERIFY(precious.open(QIODevice::WriteOnly));
+        precious.write("precious");
+    }
+    QVERIFY(QFile::setPermissions(folder->path(), QFileDevice::Permissions(0x7777)));
+    const QString link = folder->filePath("report.pdf");
+    QVERIFY(QFile::link(target, link));
+    if (::getuid() == 0)
+        QCOMPARE(::lchown(QFile::encodeName(link).constData(), 65534, 65534), 0);
+
+    const QByteArray body(100 * 1024, 'r');
+    DownloadSaver saver;
+    saver.setDirectory(folder->path());
+    QSignalSpy savedSpy(&saver, &DownloadSaver::saved);
+    if (writer == "saver") {
+        server.setHandler([&](const HttpTestServer::Request &, HttpTestServer::Response &r) {
+            r.send(200, body, "application/pdf",
+                   {{"Content-Disposition", "attachment; filename=\"report.pdf\""}});
+        });
+        saver.save(get("/report"));
+    } else {
+        const QString path = saver.reservePath("report.pdf");
+        QVERIFY(!path.isEmpty());
+        QFile engineFile(path);
+        QVERIFY(engineFile.open(QIODevice::WriteOnly));
+        engineFile.write(body);
+        engineFile.close();
+        saver.finish(path, true);
+    }
+    QTRY_COMPARE(savedSpy.count(), 1);
+    QCOMPARE(savedSpy.at(0).at(0).toString(), folder->filePath("report (1).pdf"));
+    QCOMPARE(readFile(folder->filePath("report (1).pdf")), body);
+    QCOMPARE(QFile::symLinkTarget(link), target);
+    if (dangling)
+        QVERIFY(!QFileInfo::exists(target));
+    else
+        QCOMPARE(readFile(target), QByteArray("precious"));
+    QCOMPARE(QDir(folder->path())
+                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+             QStringList({"report (1).pdf", "report.pdf"}));
 }
 
 QTEST_MAIN(tst_DownloadSaver)

@@ -1,0 +1,138 @@
+#!/usr/bin/python3
+"""Reads a running client through AT-SPI, as a screen reader does, and checks it.
+
+  atspi_check.py registry
+      starts the accessibility registry, so that a client started afterwards registers with it
+  atspi_check.py check PID [--window NAME[=DESCRIPTION]]... [--field ROLE=NAME]... [--timeout S]
+      waits until the client of PID shows each window (a top-level object of that name, and that
+      description where one is given) and each field (an object of that role and name anywhere
+      below its windows, the page included), then fails on any window named "Dialog" or
+      without a name and on any interactive element of the client's own without a name.
+
+Run with Debian's Python, which has the pyatspi bindings.
+"""
+import argparse
+import sys
+import time
+
+import pyatspi
+
+INTERACTIVE = {
+    pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_TOGGLE_BUTTON, pyatspi.ROLE_CHECK_BOX,
+    pyatspi.ROLE_RADIO_BUTTON, pyatspi.ROLE_ENTRY, pyatspi.ROLE_PASSWORD_TEXT,
+    pyatspi.ROLE_COMBO_BOX, pyatspi.ROLE_MENU_ITEM, pyatspi.ROLE_LINK, pyatspi.ROLE_SLIDER,
+    pyatspi.ROLE_SPIN_BUTTON, pyatspi.ROLE_PAGE_TAB, pyatspi.ROLE_PROGRESS_BAR,
+}
+# The page's own elements are the web application's to name; the client's are below.
+DOCUMENTS = {pyatspi.ROLE_DOCUMENT_WEB, pyatspi.ROLE_DOCUMENT_FRAME}
+
+
+def application(pid):
+    desktop = pyatspi.Registry.getDesktop(0)
+    for i in range(desktop.childCount):
+        app = desktop.getChildAtIndex(i)
+        try:
+            if app is not None and app.get_process_id() == pid:
+                return app
+        except Exception:
+            continue
+    return None
+
+
+def walk(node, in_document=False, depth=0):
+    """Yields (object, inside a page document) for the node and everything below it."""
+    if node is None or depth > 60:
+        return
+    yield node, in_document
+    try:
+        inside = in_document or node.getRole() in DOCUMENTS
+        count = node.childCount
+    except Exception:
+        return
+    for i in range(count):
+        try:
+            child = node.getChildAtIndex(i)
+        except Exception:
+            continue
+        yield from walk(child, inside, depth + 1)
+
+
+def describe(node):
+    try:
+        return '%s "%s"' % (node.getRoleName(), node.name)
+    except Exception:
+        return "(gone)"
+
+
+def missing(app, windows, fields):
+    """What of the expected windows and fields the client does not show yet."""
+    if app is None:
+        return ["the client in the accessibility registry"]
+    tops = {}
+    for i in range(app.childCount):
+        top = app.getChildAtIndex(i)
+        if top is not None:
+            tops.setdefault(top.name, []).append(top.description)
+    absent = []
+    for name, description in windows:
+        if name not in tops or (description is not None and description not in tops[name]):
+            absent.append('window "%s"%s' % (name, "" if description is None else
+                                             ' described "%s"' % description))
+    found = {(node.getRoleName(), node.name) for node, _ in walk(app)} if fields else set()
+    absent += ['%s "%s"' % field for field in fields if field not in found]
+    return absent
+
+
+def audit(app):
+    problems = []
+    for i in range(app.childCount):
+        top = app.getChildAtIndex(i)
+        if top is not None and top.name in ("", "Dialog"):
+            problems.append("a window named \"%s\": %s" % (top.name, describe(top)))
+    for node, in_document in walk(app):
+        try:
+            role = node.getRole()
+            editable = role == pyatspi.ROLE_TEXT and node.getState().contains(pyatspi.STATE_EDITABLE)
+            if not in_document and (role in INTERACTIVE or editable) and not node.name.strip():
+                parent = node.parent
+                problems.append("an unnamed %s in %s" % (node.getRoleName(), describe(parent)))
+        except Exception:
+            continue
+    return problems
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("command", choices=["registry", "check"])
+    parser.add_argument("pid", type=int, nargs="?")
+    parser.add_argument("--window", action="append", default=[])
+    parser.add_argument("--field", action="append", default=[])
+    parser.add_argument("--timeout", type=float, default=30)
+    args = parser.parse_args()
+    if args.command == "registry":
+        print("applications in the registry: %d" % pyatspi.Registry.getDesktop(0).childCount)
+        return 0
+
+    windows = [(w.split("=", 1)[0], w.split("=", 1)[1] if "=" in w else None) for w in args.window]
+    fields = [tuple(f.split("=", 1)) for f in args.field]
+    deadline = time.monotonic() + args.timeout
+    while True:
+        app = application(args.pid)
+        absent = missing(app, windows, fields)
+        if not absent or time.monotonic() > deadline:
+            break
+        time.sleep(0.5)
+    if app is None:
+        print("FAIL: the client did not register with the accessibility registry")
+        return 1
+    print("windows: " + ", ".join(describe(app.getChildAtIndex(i)) for i in range(app.childCount)))
+    problems = ["not shown: " + what for what in absent] + audit(app)
+    for problem in problems:
+        print("FAIL: " + problem)
+    checked = sum(1 for node, inside in walk(app) if not inside)
+    print("%d objects of the client's own checked" % checked)
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
