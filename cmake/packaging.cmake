@@ -5,6 +5,11 @@ install(TARGETS tarnix-client RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPON
 # The launcher looks for its module here (src/CMakeLists.txt).
 install(TARGETS tarnix-client-ui LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/tarnix-client
         COMPONENT client)
+# Chromium's spelling dictionaries, beside the module that looks for them there.
+if(TARNIX_WEB_ENGINE STREQUAL "webengine")
+  install(FILES ${TARNIX_DICTIONARIES}
+          DESTINATION ${CMAKE_INSTALL_LIBDIR}/tarnix-client/qtwebengine_dictionaries COMPONENT client)
+endif()
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/tarnix-client.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT client)
 foreach(size 32 128 256)

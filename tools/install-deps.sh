@@ -14,6 +14,7 @@ pkgs=(
   libwebkit2gtk-4.1-dev libgtk-3-dev libx11-dev libxcb1-dev # the WebKitGTK engine, embedded
   bubblewrap xdg-dbus-proxy # WebKitGTK's sandbox of its web processes
   libsodium-dev libcpp-httplib-dev
+  libhunspell-dev hunspell-en-us qtwebengine5-dev-tools # spelling: QtWebKit's and Chromium's
   xvfb xauth xdotool x11-utils trayer imagemagick xcompmgr iproute2
   desktop-file-utils dpkg-dev file curl jq strace
   fonts-wqy-microhei

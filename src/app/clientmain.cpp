@@ -19,6 +19,7 @@
 #include "update/updateprogress.h"
 #include "update/versioncheck.h"
 #include "web/browsing.h"
+#include "web/contextmenu.h"
 #include "web/webpage.h"
 
 #include <QApplication>
@@ -73,6 +74,22 @@ void setUpBrowsing(MainWin *mainWin)
         Qt::QueuedConnection);
 }
 
+// Once the user has opened the debug address dialog (the floating button's long press), the
+// page's context menu offers the engine's inspector too.
+class DebugEntryWatch : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show)
+            ContextMenu::offerInspector();
+        return false;
+    }
+};
+
 // A proxy that wants a password asks the user through the client's own dialog, for the
 // version check here and for the download and the page where they are made.
 void setUpProxyCredentials(MainWin *mainWin)
@@ -119,6 +136,7 @@ extern "C" Q_DECL_EXPORT int tarnixClientMain(InstanceChannel *channel)
         // The lower layers report upward; only here do they meet the main window.
         QObject::connect(theUrlInputDialog, &UrlInputDialog::urlEntered, &mainWin,
                          &MainWin::loadUrl);
+        theUrlInputDialog->installEventFilter(new DebugEntryWatch(theUrlInputDialog));
         QObject::connect(theUpdateProgress, &UpdateProgress::installerStarted, &mainWin,
                          &MainWin::exitApp);
         // Asked to end from outside, the client ends as its own exit does, so nothing is lost.

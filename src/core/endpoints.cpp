@@ -4,6 +4,7 @@
 #include "tarnix_config.h"
 
 #include <QHash>
+#include <QStringList>
 #include <QUrl>
 
 namespace
@@ -13,6 +14,8 @@ QHash<int, QString> &overrides()
     static QHash<int, QString> map;
     return map;
 }
+
+QStringList installerHostsNow;
 
 const bool BuildHttpsOnly = QLatin1String(TARNIX_URL_SCHEME) == QLatin1String("https");
 bool httpsOnlyNow = BuildHttpsOnly;
@@ -56,6 +59,7 @@ void Endpoints::clearOverrides()
 {
     overrides().clear();
     httpsOnlyNow = BuildHttpsOnly;
+    installerHostsNow.clear();
 }
 
 bool Endpoints::httpsOnly()
@@ -68,10 +72,30 @@ void Endpoints::setHttpsOnly(bool only)
     httpsOnlyNow = only;
 }
 
+QStringList Endpoints::installerHosts()
+{
+    if (!installerHostsNow.isEmpty())
+        return installerHostsNow;
+    QStringList hosts;
+    for (const QString &host :
+         QString::fromUtf8(TARNIX_INSTALLER_HOSTS).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        if (!host.trimmed().isEmpty())
+            hosts.append(host.trimmed().toLower());
+    }
+    if (hosts.isEmpty())
+        hosts.append(QUrl(versionApiUrl(), QUrl::TolerantMode).host().toLower());
+    return hosts;
+}
+
+void Endpoints::setInstallerHosts(const QStringList &hosts)
+{
+    installerHostsNow = hosts;
+}
+
 bool Endpoints::allowsInstallerUrl(const QUrl &url)
 {
     const QString scheme = url.scheme();
-    if (scheme == QLatin1String("https"))
-        return true;
-    return scheme == QLatin1String("http") && !httpsOnlyNow;
+    const bool schemeAllowed =
+        scheme == QLatin1String("https") || (scheme == QLatin1String("http") && !httpsOnlyNow);
+    return schemeAllowed && installerHosts().contains(url.host().toLower());
 }

@@ -24,7 +24,13 @@ public:
     static bool httpsOnly();
     static void setHttpsOnly(bool only);
 
+    // The hosts installers may come from: the build's list, else the version API's host.
+    // Tests may set another list; clearOverrides restores the build's.
+    static QStringList installerHosts();
+    static void setInstallerHosts(const QStringList &hosts);
+
     // Whether an installer address, or a redirect on the way to the installer, may be
-    // followed: http or https, and only https where httpsOnly is set.
+    // followed: http or https, and only https where httpsOnly is set, on one of the
+    // installer hosts.
     static bool allowsInstallerUrl(const QUrl &url);
 };

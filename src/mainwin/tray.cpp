@@ -5,6 +5,8 @@
 #include "dialogs/versiondialog.h"
 #include "mainwin/mainwin.h"
 #include "update/versioncheck.h"
+#include "web/browsing.h"
+#include "web/permissions.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -39,6 +41,7 @@ void Tray::createTrayMenu()
     versionAction = new QAction(window);
     exitAction = new QAction(window);
     updateAction = new QAction(window);
+    permissionsAction = new QAction(window);
 
     updateAction->setIcon(QIcon(QStringLiteral(":/skin/skin/none.png")));
 
@@ -47,6 +50,7 @@ void Tray::createTrayMenu()
     aboutAction->setText(tr("关于我们"));
     updateAction->setText(tr("软件升级"));
     versionAction->setText(tr("版本信息"));
+    permissionsAction->setText(tr("清除网站权限"));
     exitAction->setText(tr("退出系统"));
 
     trayMenu->addAction(floatAction);
@@ -55,6 +59,7 @@ void Tray::createTrayMenu()
     trayMenu->addSeparator();
     trayMenu->addAction(updateAction);
     trayMenu->addAction(versionAction);
+    trayMenu->addAction(permissionsAction);
     trayMenu->addAction(exitAction);
 
     connect(floatAction, &QAction::triggered, this, &Tray::showFloatWidget);
@@ -63,6 +68,11 @@ void Tray::createTrayMenu()
     connect(exitAction, &QAction::triggered, window, &MainWin::exitApp);
     connect(updateAction, &QAction::triggered, this, manualCheckVersion);
     connect(versionAction, &QAction::triggered, this, &Tray::showVersionDialog);
+    // The pages ask again for camera, microphone, location and clipboard.
+    connect(permissionsAction, &QAction::triggered, this, [] {
+        if (Browsing *browsing = Browsing::current())
+            browsing->permissions()->forgetAnswers();
+    });
 }
 
 void Tray::show()

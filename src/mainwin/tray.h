@@ -10,7 +10,8 @@ class QAction;
 class QMenu;
 
 // The program's icon in the system tray and its menu: show the floating button, show the main
-// window, open the company home page, check for a new version, show the version dialog, exit.
+// window, open the company home page, check for a new version, show the version dialog, clear
+// the pages' permissions, exit.
 // A click on the icon brings back a hidden main window; a double click shows the floating
 // button.
 class Tray : public QObject
@@ -59,6 +60,7 @@ private:
     QAction *versionAction = nullptr;
     QAction *exitAction = nullptr;
     QAction *updateAction = nullptr;
+    QAction *permissionsAction = nullptr;
     // What a click on the balloon shown last does.
     std::function<void()> balloonClicked;
 };

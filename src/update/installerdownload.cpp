@@ -113,10 +113,10 @@ void InstallerDownload::send()
     // to the origin.
     request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    // Where installers may come only over https, every redirect is looked at on its way.
+    // Every redirect is looked at on its way: only to an installer host, and never from https
+    // down to http.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         Endpoints::httpsOnly() ? QNetworkRequest::UserVerifiedRedirectPolicy
-                                                : QNetworkRequest::NoLessSafeRedirectPolicy);
+                         QNetworkRequest::UserVerifiedRedirectPolicy);
     // The rest only of the same file; without a validator the file could have changed
     // unnoticed, so it is fetched whole again.
     ranged = written > 0 && !validator.isEmpty();
@@ -131,14 +131,14 @@ void InstallerDownload::send()
     acceptBody = true;
     reply = manager->get(request);
     reply->setReadBufferSize(ReadBufferSize);
-    if (Endpoints::httpsOnly()) {
-        connect(reply, &QNetworkReply::redirected, this, [this](const QUrl &target) {
-            if (Endpoints::allowsInstallerUrl(target))
-                emit reply->redirectAllowed();
-            else
-                end(Refused);
-        });
-    }
+    connect(reply, &QNetworkReply::redirected, this, [this](const QUrl &target) {
+        const bool downgrade = reply->url().scheme() == QLatin1String("https") &&
+                               target.scheme() != QLatin1String("https");
+        if (!downgrade && Endpoints::allowsInstallerUrl(target))
+            emit reply->redirectAllowed();
+        else
+            end(Refused);
+    });
     connect(reply, &QNetworkReply::metaDataChanged, this, &InstallerDownload::onHeaders);
     connect(reply, &QNetworkReply::readyRead, this, &InstallerDownload::onReadyRead);
     connect(reply, &QNetworkReply::finished, this, &InstallerDownload::onFinished);

@@ -1,6 +1,8 @@
 #include "web/browsing.h"
 
 #include "web/downloadsaver.h"
+#include "web/permissions.h"
+#include "web/sitememory.h"
 
 #include <QDesktopServices>
 #include <QFileInfo>
@@ -9,15 +11,12 @@
 namespace
 {
 Browsing *theBrowsing = nullptr;
-
-int portOf(const QUrl &url)
-{
-    return url.port(url.scheme() == QLatin1String("https") ? 443 : 80);
-}
 } // namespace
 
-Browsing::Browsing(const QUrl &appUrl, QObject *parent)
-    : QObject(parent), app(appUrl), saver(new DownloadSaver(this))
+Browsing::Browsing(const QUrl &appUrl, QObject *parent, const QString &sitesPath)
+    : QObject(parent), app(appUrl), saver(new DownloadSaver(this)),
+      memory(new SiteMemory(sitesPath.isEmpty() ? SiteMemory::defaultPath() : sitesPath)),
+      asked(new Permissions(appUrl, memory, this))
 {
     theBrowsing = this;
     connect(saver, &DownloadSaver::failed, this, &Browsing::downloadFailed);
@@ -33,6 +32,8 @@ Browsing::~Browsing()
 {
     if (theBrowsing == this)
         theBrowsing = nullptr;
+    delete asked;
+    delete memory;
 }
 
 Browsing *Browsing::current()
@@ -50,9 +51,7 @@ LinkPolicy::Decision Browsing::route(const QUrl &target, LinkPolicy::Navigation 
 
 bool Browsing::allowsNotifications(const QUrl &origin) const
 {
-    return origin.scheme() == app.scheme() &&
-           origin.host().compare(app.host(), Qt::CaseInsensitive) == 0 &&
-           portOf(origin) == portOf(app);
+    return Permissions::sameOrigin(origin, app);
 }
 
 bool Browsing::notify(const QString &title, const QString &body,

@@ -9,9 +9,12 @@
 #include <functional>
 
 class DownloadSaver;
+class Permissions;
+class SiteMemory;
 
 // What the client's pages do beyond showing pages, the way a browser does it, for either
-// engine: where links and new windows go, downloads, notifications. The page of each engine
+// engine: where links and new windows go, downloads, notifications, permissions, and what is
+// remembered per site (zoom, the answers to permission questions). The page of each engine
 // asks it; start-up connects its signals to the tray, the message dialog and the main window.
 // One exists per run, made by start-up; pages made without it (as in some tests) keep every
 // navigation and save nothing.
@@ -22,7 +25,9 @@ class Browsing : public QObject
 public:
     // appUrl is the web application's start page: its host keeps its links, and its origin
     // alone may show notifications.
-    explicit Browsing(const QUrl &appUrl, QObject *parent = nullptr);
+    // The site memory lives in sitesPath, the client's own file unless a test gives another.
+    explicit Browsing(const QUrl &appUrl, QObject *parent = nullptr,
+                      const QString &sitesPath = QString());
     ~Browsing() override;
 
     static Browsing *current();
@@ -38,6 +43,8 @@ public:
     bool notify(const QString &title, const QString &body, const std::function<void()> &clicked);
 
     DownloadSaver *downloads() const { return saver; }
+    SiteMemory *sites() const { return memory; }
+    Permissions *permissions() const { return asked; }
 
 signals:
     // A balloon from the tray icon; clicked runs if the user clicks it.
@@ -51,4 +58,6 @@ signals:
 private:
     QUrl app;
     DownloadSaver *saver;
+    SiteMemory *memory;
+    Permissions *asked;
 };

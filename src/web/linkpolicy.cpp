@@ -13,7 +13,7 @@ LinkPolicy::Decision LinkPolicy::decide(const QUrl &target, const QString &appHo
         (target.isEmpty() || target.toString() == QLatin1String("about:blank")))
         return OwnWindow;
     const bool web = scheme == QLatin1String("http") || scheme == QLatin1String("https");
-    if (web && target.host().compare(appHost, Qt::CaseInsensitive) == 0)
+    if (web && kind != BrowserAsked && target.host().compare(appHost, Qt::CaseInsensitive) == 0)
         return kind == NewWindow ? OwnWindow : Stay;
     if (web || scheme == QLatin1String("mailto"))
         return Browser;

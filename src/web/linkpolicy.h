@@ -9,9 +9,10 @@ class LinkPolicy
 {
 public:
     enum Navigation {
-        LinkClick, // the user followed a link in the page
-        NewWindow, // target="_blank" or window.open
-        Other,     // redirects, script navigation, forms, reloads, history
+        LinkClick,    // the user followed a link in the page
+        NewWindow,    // target="_blank" or window.open
+        Other,        // redirects, script navigation, forms, reloads, history
+        BrowserAsked, // the user asked for the default browser (the page's context menu)
     };
 
     enum Decision {
@@ -24,6 +25,7 @@ public:
     // The web application's own host keeps its links and gets its own pop-ups; links and new
     // windows to any other host go to the default browser when they are http, https or mailto
     // and are refused otherwise. Other navigations stay in the page, so sign-in redirects
-    // through an identity provider keep working.
+    // through an identity provider keep working. A link the user asks to open in the browser
+    // goes there whatever its host, under the same rule of schemes.
     static Decision decide(const QUrl &target, const QString &appHost, Navigation kind);
 };

@@ -7,11 +7,15 @@
 #include "dialogs/pagedialog.h"
 #include "update/installername.h"
 #include "web/browsing.h"
+#include "web/clipboardaccess.h"
 #include "web/downloadname.h"
 #include "web/downloadsaver.h"
+#include "web/permissions.h"
 #include "web/popupwindow.h"
+#include "web/spelllanguages.h"
 
 #include <QAuthenticator>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -19,7 +23,9 @@
 #include <QOpenGLContext>
 #include <QPointer>
 #include <QTimer>
+#include <QWebEngineContextMenuData>
 #include <QWebEngineDownloadItem>
+#include <QWebEngineFindTextResult>
 #include <QWebEngineNotification>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -28,8 +34,13 @@
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
+#include <QDir>
+#include <QLocale>
+
 #include <algorithm>
 #include <cstdio>
+
+#include <dlfcn.h>
 
 namespace QtWebEngineCore
 {
@@ -52,6 +63,23 @@ QPointer<QWebEngineProfile> theProfile;
 // far below what would slow the machine.
 const int kScriptHeapMiB = 512;
 
+// Chromium checks spelling with dictionaries converted from hunspell's at build time, which lie
+// beside the client module, or in the build tree.
+QString dictionaryDirectory()
+{
+    Dl_info info;
+    QStringList candidates;
+    if (dladdr(reinterpret_cast<void *>(&dictionaryDirectory), &info) && info.dli_fname)
+        candidates.append(QFileInfo(QFile::decodeName(info.dli_fname)).absolutePath() +
+                          QStringLiteral("/qtwebengine_dictionaries"));
+    candidates.append(QStringLiteral(TARNIX_BUILD_DICTIONARIES));
+    for (const QString &candidate : candidates) {
+        if (!QDir(candidate).entryList({QStringLiteral("*.bdic")}, QDir::Files).isEmpty())
+            return candidate;
+    }
+    return QString();
+}
+
 // Chromium reads its settings from the environment once, when the first profile or page is
 // made.
 void prepareEngine()
@@ -71,6 +99,9 @@ void prepareEngine()
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
             "--js-flags=--max-old-space-size=" + QByteArray::number(kScriptHeapMiB) +
                 (own.isEmpty() ? QByteArray() : ' ' + own));
+    const QString dictionaries = dictionaryDirectory();
+    if (!dictionaries.isEmpty() && qEnvironmentVariableIsEmpty("QTWEBENGINE_DICTIONARIES_PATH"))
+        qputenv("QTWEBENGINE_DICTIONARIES_PATH", QFile::encodeName(dictionaries));
     // Chromium's sandbox cannot run as root; anyone else keeps it.
     if (Platform::runningAsRoot()) {
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
@@ -148,7 +179,20 @@ public:
     {
         connect(this, &QWebEnginePage::featurePermissionRequested, owner,
                 [this](const QUrl &origin, Feature feature) {
-                    const Browsing *browsing = Browsing::current();
+                    Browsing *browsing = Browsing::current();
+                    const auto asked = askedFeature(feature);
+                    if (browsing && asked.first) {
+                        QPointer<QWebEnginePage> page(this);
+                        browsing->permissions()->request(
+                            this->owner->window(), origin, asked.second,
+                            [page, origin, feature](bool allowed) {
+                                if (page)
+                                    page->setFeaturePermission(origin, feature,
+                                                               allowed ? PermissionGrantedByUser
+                                                                       : PermissionDeniedByUser);
+                            });
+                        return;
+                    }
                     const bool allowed = feature == Notifications && browsing &&
                                          browsing->allowsNotifications(origin);
                     setFeaturePermission(origin, feature,
@@ -168,6 +212,23 @@ public:
     }
 
 protected:
+    // The features the user is asked about, as the client names them.
+    static std::pair<bool, Permissions::Feature> askedFeature(Feature feature)
+    {
+        switch (feature) {
+        case MediaVideoCapture:
+            return {true, Permissions::Camera};
+        case MediaAudioCapture:
+            return {true, Permissions::Microphone};
+        case MediaAudioVideoCapture:
+            return {true, Permissions::CameraAndMicrophone};
+        case Geolocation:
+            return {true, Permissions::Location};
+        default:
+            return {false, Permissions::Location};
+        }
+    }
+
     bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override
     {
         if (owner->pendingPopup && isMainFrame)
@@ -199,6 +260,8 @@ protected:
     bool javaScriptPrompt(const QUrl &origin, const QString &message, const QString &proposed,
                           QString *answer) override
     {
+        if (ClipboardAccess::isReadRequest(message))
+            return ClipboardAccess::read(owner->window(), origin, answer);
         QString value = proposed;
         if (!PageDialog::ask(owner->window(), PageDialog::Prompt, message, &value, origin))
             return false;
@@ -229,6 +292,43 @@ private:
     WebEnginePage *owner;
 };
 
+// The engine's view. The engine asks it for a context menu, through contextMenuEvent, only
+// when the page has not handled the contextmenu event itself; the context menu events of Qt's
+// own, which the page never saw, are dropped.
+class MenuView : public QWebEngineView
+{
+public:
+    explicit MenuView(WebEnginePage *owner) : QWebEngineView(owner), owner(owner) {}
+
+protected:
+    bool event(QEvent *event) override
+    {
+        if (event->type() == QEvent::ContextMenu) {
+            event->accept();
+            return true;
+        }
+        return QWebEngineView::event(event);
+    }
+
+    void contextMenuEvent(QContextMenuEvent *event) override
+    {
+        const QWebEngineContextMenuData &data = page()->contextMenuData();
+        if (!data.isValid())
+            return;
+        ContextMenu::Target target;
+        target.editable = data.isContentEditable();
+        target.hasSelection = !data.selectedText().isEmpty();
+        target.canPaste = data.editFlags() & QWebEngineContextMenuData::CanPaste;
+        target.link = data.linkUrl();
+        if (data.mediaType() == QWebEngineContextMenuData::MediaTypeImage)
+            target.image = data.mediaUrl();
+        owner->showContextMenu(target, event->globalPos());
+    }
+
+private:
+    WebEnginePage *owner;
+};
+
 QString WebPage::engineName()
 {
     return QStringLiteral("webengine");
@@ -249,7 +349,21 @@ void WebPage::setUpStorage(QObject *owner, const QString &directory)
     settings->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
     settings->setAttribute(QWebEngineSettings::LocalStorageEnabled, true);
     settings->setAttribute(QWebEngineSettings::PluginsEnabled, true);
+    // Copy buttons: execCommand('copy') and navigator.clipboard.writeText. Reading stays
+    // Chromium's no, and goes through the client's question instead (ClipboardAccess).
+    settings->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, true);
     QObject::connect(theProfile, &QWebEngineProfile::downloadRequested, theProfile, saveDownload);
+    // The system language's dictionary and English, named as Chromium names them ("en-US").
+    QStringList available;
+    const QString dictionaries = QString::fromLocal8Bit(qgetenv("QTWEBENGINE_DICTIONARIES_PATH"));
+    for (const QFileInfo &file :
+         QDir(dictionaries).entryInfoList({QStringLiteral("*.bdic")}, QDir::Files))
+        available.append(file.completeBaseName());
+    const QStringList languages = SpellLanguages::pick(QLocale::system().name(), available);
+    if (!languages.isEmpty()) {
+        theProfile->setSpellCheckLanguages(languages);
+        theProfile->setSpellCheckEnabled(true);
+    }
     theProfile->setNotificationPresenter(presentNotification);
 }
 
@@ -260,13 +374,24 @@ WebPage *WebPage::create(QWidget *parent)
 }
 
 WebEnginePage::WebEnginePage(QWidget *parent, PopupWindow *popup)
-    : WebPage(parent), view(new QWebEngineView(this)), limitMs(unresponsiveLimit()),
+    : WebPage(parent), view(new MenuView(this)), limitMs(unresponsiveLimit()),
       owing(std::make_shared<QElapsedTimer>()), pendingPopup(popup)
 {
     view->setPage(
         new Page(theProfile ? theProfile.data() : QWebEngineProfile::defaultProfile(), this));
     setView(view);
-    view->setContextMenuPolicy(Qt::NoContextMenu);
+    QWebEngineScript clipboard;
+    clipboard.setName(QStringLiteral("tarnix-clipboard"));
+    clipboard.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    clipboard.setWorldId(QWebEngineScript::MainWorld);
+    clipboard.setRunsOnSubFrames(false);
+    clipboard.setSourceCode(ClipboardAccess::pageScript());
+    view->page()->scripts().insert(clipboard);
+    connect(view->page(), &QWebEnginePage::findTextFinished, this,
+            [this](const QWebEngineFindTextResult &result) {
+                foundText(result.numberOfMatches() > 0, result.activeMatch(),
+                          result.numberOfMatches());
+            });
     if (popup) {
         connect(view->page(), &QWebEnginePage::windowCloseRequested, this,
                 &WebPage::closeRequested);
@@ -438,4 +563,59 @@ QWidget *WebEnginePage::inputWidget() const
 {
     QWidget *input = view->focusProxy();
     return input ? input : view;
+}
+
+void WebEnginePage::applyZoomFactor(qreal factor)
+{
+    view->setZoomFactor(factor);
+}
+
+void WebEnginePage::findText(const QString &text, bool backward)
+{
+    // The count comes with findTextFinished; an empty text clears the marks.
+    view->findText(text, backward ? QWebEnginePage::FindBackward : QWebEnginePage::FindFlags());
+    if (text.isEmpty())
+        foundText(false);
+}
+
+void WebEnginePage::runContextAction(ContextMenu::Item item)
+{
+    QWebEnginePage *engine = view->page();
+    switch (item) {
+    case ContextMenu::Cut:
+        engine->triggerAction(QWebEnginePage::Cut);
+        break;
+    case ContextMenu::Copy:
+        engine->triggerAction(QWebEnginePage::Copy);
+        break;
+    case ContextMenu::Paste:
+        engine->triggerAction(QWebEnginePage::Paste);
+        break;
+    case ContextMenu::SelectAll:
+        engine->triggerAction(QWebEnginePage::SelectAll);
+        break;
+    case ContextMenu::CopyImage:
+        engine->triggerAction(QWebEnginePage::CopyImageToClipboard);
+        break;
+    case ContextMenu::SaveImage:
+        // Comes back as the profile's download, which the download saver takes.
+        engine->triggerAction(QWebEnginePage::DownloadImageToDisk);
+        break;
+    case ContextMenu::Inspect: {
+        // The developer tools in a window of their own, made the first time.
+        if (!engine->devToolsPage()) {
+            auto *tools = new QWebEngineView;
+            tools->setAttribute(Qt::WA_DeleteOnClose);
+            tools->setWindowTitle(tr("检查元素"));
+            tools->resize(900, 600);
+            engine->setDevToolsPage(tools->page());
+            connect(this, &QObject::destroyed, tools, &QWidget::close);
+            tools->show();
+        }
+        engine->triggerAction(QWebEnginePage::InspectElement);
+        break;
+    }
+    default:
+        break;
+    }
 }

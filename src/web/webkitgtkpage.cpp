@@ -440,6 +440,13 @@ struct WebKitGtkPage::Signals {
         return TRUE;
     }
 
+    static void foundText(WebKitFindController *, guint matches, WebKitGtkPage *page)
+    {
+        page->foundText(true, -1, int(matches));
+    }
+
+    static void notFound(WebKitFindController *, WebKitGtkPage *page) { page->foundText(false); }
+
     // The client's own context menu, where there is one, comes from above the engines.
     static gboolean contextMenu(WebKitWebView *, WebKitContextMenu *, GdkEvent *,
                                 WebKitHitTestResult *, WebKitGtkPage *)
@@ -512,6 +519,9 @@ WebKitGtkPage::WebKitGtkPage(QWidget *parent, PopupWindow *popup, WebKitWebView 
     g_signal_connect(view, "run-file-chooser", G_CALLBACK(Signals::chooseFiles), this);
     g_signal_connect(view, "authenticate", G_CALLBACK(Signals::authenticate), this);
     g_signal_connect(view, "context-menu", G_CALLBACK(Signals::contextMenu), this);
+    WebKitFindController *finder = webkit_web_view_get_find_controller(view);
+    g_signal_connect(finder, "found-text", G_CALLBACK(Signals::foundText), this);
+    g_signal_connect(finder, "failed-to-find-text", G_CALLBACK(Signals::notFound), this);
     // Only a pop-up may close its window: the main page's window.close() does nothing.
     if (popup) {
         g_signal_connect(view, "ready-to-show", G_CALLBACK(Signals::readyToShow), this);
@@ -527,6 +537,7 @@ WebKitGtkPage::~WebKitGtkPage()
 {
     // The web process's end, as the page goes, is no crash of a page still shown.
     g_signal_handlers_disconnect_by_data(view, this);
+    g_signal_handlers_disconnect_by_data(webkit_web_view_get_find_controller(view), this);
     webkit_web_view_stop_loading(view);
     g_object_unref(view);
 }
@@ -670,4 +681,44 @@ QWidget *WebKitGtkPage::inputWidget() const
 void WebKitGtkPage::setCovered(bool covered)
 {
     plugView->setCovered(covered);
+}
+
+void WebKitGtkPage::applyZoomFactor(qreal factor)
+{
+    webkit_web_view_set_zoom_level(view, factor);
+}
+
+void WebKitGtkPage::findText(const QString &text, bool backward)
+{
+    WebKitFindController *finder = webkit_web_view_get_find_controller(view);
+    if (text.isEmpty()) {
+        webkit_find_controller_search_finish(finder);
+        return;
+    }
+    guint options = WEBKIT_FIND_OPTIONS_CASE_INSENSITIVE | WEBKIT_FIND_OPTIONS_WRAP_AROUND;
+    if (backward)
+        options |= WEBKIT_FIND_OPTIONS_BACKWARDS;
+    webkit_find_controller_search(finder, text.toUtf8().constData(), options, G_MAXUINT);
+}
+
+// The engine's own context menu is never shown; of the client's, the editing items reach the
+// page here. The others wait for the WebKitGTK build to learn what lies under the pointer.
+void WebKitGtkPage::runContextAction(ContextMenu::Item item)
+{
+    switch (item) {
+    case ContextMenu::Cut:
+        webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_CUT);
+        break;
+    case ContextMenu::Copy:
+        webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_COPY);
+        break;
+    case ContextMenu::Paste:
+        webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_PASTE);
+        break;
+    case ContextMenu::SelectAll:
+        webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_SELECT_ALL);
+        break;
+    default:
+        break;
+    }
 }

@@ -34,6 +34,11 @@ public:
     QWidget *inputWidget() const override;
     void setCovered(bool covered) override;
 
+protected:
+    void applyZoomFactor(qreal factor) override;
+    void findText(const QString &text, bool backward) override;
+    void runContextAction(ContextMenu::Item item) override;
+
 public slots:
     void reload() override;
 

@@ -1,10 +1,11 @@
-// QtWebKit shows a page's notifications through a platform plugin when it finds one; this one
-// is linked in statically and hands them to the client's browsing rules, which show them as
-// tray balloons. Built without RTTI: QtWebKit does not export the type information of the
-// presenter's base class.
+// QtWebKit shows a page's notifications, and checks spelling, through a platform plugin when it
+// finds one; this one is linked in statically, hands the notifications to the client's browsing
+// rules, which show them as tray balloons, and checks spelling with hunspell. Built without RTTI:
+// QtWebKit does not export the type information of the presenter's base class.
 #define QT_STATICPLUGIN
 
 #include "web/browsing.h"
+#include "web/webkitspellchecker.h"
 
 #include <QPointer>
 #include <QWebKitPlatformPlugin>
@@ -40,11 +41,13 @@ class WebKitNotifications : public QObject, public QWebKitPlatformPlugin
 public:
     bool supportsExtension(Extension extension) const override
     {
-        return extension == Notifications;
+        return extension == Notifications || extension == SpellChecker;
     }
 
     QObject *createExtension(Extension extension) const override
     {
+        if (extension == SpellChecker)
+            return new WebKitSpellChecker;
         return extension == Notifications ? new NotificationPresenter : nullptr;
     }
 };

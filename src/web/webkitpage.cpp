@@ -4,9 +4,14 @@
 #include "dialogs/filechooser.h"
 #include "dialogs/pagedialog.h"
 #include "web/browsing.h"
+#include "web/clipboardaccess.h"
 #include "web/downloadsaver.h"
+#include "web/permissions.h"
 #include "web/popupwindow.h"
 
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDropEvent>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -14,6 +19,7 @@
 #include <QNetworkReply>
 #include <QTimer>
 #include <QWebFrame>
+#include <QWebHitTestResult>
 #include <QWebPage>
 #include <QWebSecurityOrigin>
 #include <QWebSettings>
@@ -65,7 +71,20 @@ public:
         });
         connect(this, &QWebPage::featurePermissionRequested, owner,
                 [this](QWebFrame *frame, Feature feature) {
-                    const Browsing *browsing = Browsing::current();
+                    Browsing *browsing = Browsing::current();
+                    if (feature == Geolocation && browsing) {
+                        // Asked from the event loop; the frame may be gone by the answer.
+                        QPointer<QWebFrame> asking(frame);
+                        browsing->permissions()->request(
+                            this->owner->window(), originOf(frame), Permissions::Location,
+                            [this, asking](bool allowed) {
+                                if (asking)
+                                    setFeaturePermission(asking, Geolocation,
+                                                         allowed ? PermissionGrantedByUser
+                                                                 : PermissionDeniedByUser);
+                            });
+                        return;
+                    }
                     const bool allowed = feature == Notifications && browsing &&
                                          browsing->allowsNotifications(originOf(frame));
                     setFeaturePermission(
@@ -114,6 +133,8 @@ protected:
     bool javaScriptPrompt(QWebFrame *frame, const QString &message, const QString &proposed,
                           QString *answer) override
     {
+        if (ClipboardAccess::isReadRequest(message))
+            return ClipboardAccess::read(owner->window(), originOf(frame), answer);
         QString value = proposed;
         if (!PageDialog::ask(owner->window(), PageDialog::Prompt, message, &value,
                              frame ? frame->url() : QUrl()))
@@ -175,9 +196,26 @@ private:
 class DropCopyingView : public QWebView
 {
 public:
-    using QWebView::QWebView;
+    explicit DropCopyingView(WebKitPage *owner) : QWebView(owner), owner(owner) {}
 
 protected:
+    // The client's own menu, unless the page handles the contextmenu event itself.
+    void contextMenuEvent(QContextMenuEvent *event) override
+    {
+        QWebPage *engine = page();
+        if (engine->swallowContextMenuEvent(event))
+            return;
+        engine->updatePositionDependentActions(event->pos());
+        const QWebHitTestResult hit = engine->mainFrame()->hitTestContent(event->pos());
+        ContextMenu::Target target;
+        target.editable = hit.isContentEditable();
+        target.hasSelection = !engine->selectedText().isEmpty();
+        target.canPaste = !QApplication::clipboard()->text().isEmpty();
+        target.link = hit.linkUrl();
+        target.image = hit.imageUrl();
+        owner->showContextMenu(target, event->globalPos());
+    }
+
     void dragEnterEvent(QDragEnterEvent *event) override
     {
         carried.reset(new QMimeData);
@@ -226,6 +264,7 @@ private:
     }
 
     std::unique_ptr<QMimeData> carried;
+    WebKitPage *owner;
 };
 
 QString WebPage::engineName()
@@ -247,6 +286,8 @@ void WebPage::setUpStorage(QObject *owner, const QString &directory)
     settings->setAttribute(QWebSettings::JavascriptCanOpenWindows, true);
     settings->setAttribute(QWebSettings::JavascriptCanCloseWindows, true);
     settings->setAttribute(QWebSettings::NotificationsEnabled, true);
+    // Copy buttons (execCommand('copy'), and navigator.clipboard.writeText built on it).
+    settings->setAttribute(QWebSettings::JavascriptCanAccessClipboard, true);
     if (!sharedNetwork) {
         sharedNetwork = new QNetworkAccessManager(owner);
         ProxyCredentials::instance().watch(sharedNetwork);
@@ -264,7 +305,9 @@ WebKitPage::WebKitPage(QWidget *parent, PopupWindow *popup)
     view->setPage(new Page(this));
     setView(view);
     view->settings()->setAttribute(QWebSettings::LocalStorageEnabled, true);
-    view->setContextMenuPolicy(Qt::NoContextMenu);
+    QWebFrame *frame = view->page()->mainFrame();
+    connect(frame, &QWebFrame::javaScriptWindowObjectCleared, this,
+            [frame] { frame->evaluateJavaScript(ClipboardAccess::pageScript()); });
     if (popup) {
         connect(view->page(), &QWebPage::windowCloseRequested, this, &WebPage::closeRequested);
         // A window opened without an address has none to decide on: it shows once the script
@@ -277,7 +320,6 @@ WebKitPage::WebKitPage(QWidget *parent, PopupWindow *popup)
         // The script ends in undefined: QtWebKit converts a script's value to a QVariant, and
         // the value of defineProperty, the window object, would be walked whole into a map
         // first: about 240 million instructions on every page load, 40 % of the client's start.
-        QWebFrame *frame = view->page()->mainFrame();
         connect(frame, &QWebFrame::javaScriptWindowObjectCleared, this, [frame] {
             frame->evaluateJavaScript(QStringLiteral(
                 "Object.defineProperty(window, 'close', {value: function () {}, writable: false, "
@@ -382,4 +424,58 @@ void WebKitPage::sendKey(QKeyEvent *event)
 QWidget *WebKitPage::inputWidget() const
 {
     return view;
+}
+
+void WebKitPage::applyZoomFactor(qreal factor)
+{
+    view->setZoomFactor(factor);
+}
+
+void WebKitPage::findText(const QString &text, bool backward)
+{
+    QWebPage *engine = view->page();
+    // The marks of the last search go first; an empty text leaves none.
+    engine->findText(QString(), QWebPage::HighlightAllOccurrences);
+    if (text.isEmpty()) {
+        foundText(false);
+        return;
+    }
+    engine->findText(text, QWebPage::HighlightAllOccurrences);
+    QWebPage::FindFlags flags = QWebPage::FindWrapsAroundDocument;
+    if (backward)
+        flags |= QWebPage::FindBackward;
+    // QtWebKit finds, but does not count.
+    foundText(engine->findText(text, flags));
+}
+
+void WebKitPage::runContextAction(ContextMenu::Item item)
+{
+    QWebPage *engine = view->page();
+    switch (item) {
+    case ContextMenu::Cut:
+        engine->triggerAction(QWebPage::Cut);
+        break;
+    case ContextMenu::Copy:
+        engine->triggerAction(QWebPage::Copy);
+        break;
+    case ContextMenu::Paste:
+        engine->triggerAction(QWebPage::Paste);
+        break;
+    case ContextMenu::SelectAll:
+        engine->triggerAction(QWebPage::SelectAll);
+        break;
+    case ContextMenu::CopyImage:
+        engine->triggerAction(QWebPage::CopyImageToClipboard);
+        break;
+    case ContextMenu::SaveImage:
+        // Comes back as a download request, which the download saver takes.
+        engine->triggerAction(QWebPage::DownloadImageToDisk);
+        break;
+    case ContextMenu::Inspect:
+        engine->settings()->setAttribute(QWebSettings::DeveloperExtrasEnabled, true);
+        engine->triggerAction(QWebPage::InspectElement);
+        break;
+    default:
+        break;
+    }
 }

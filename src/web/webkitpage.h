@@ -32,6 +32,12 @@ public:
 public slots:
     void reload() override;
 
+protected:
+    void applyZoomFactor(qreal factor) override;
+    void findText(const QString &text, bool backward) override;
+    void runContextAction(ContextMenu::Item item) override;
+    bool hasInspector() const override { return true; }
+
 private:
     class Page;
 

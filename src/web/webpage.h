@@ -1,11 +1,14 @@
 #pragma once
 
+#include "web/contextmenu.h"
+
 #include <QUrl>
 #include <QVariant>
 #include <QWidget>
 
 #include <functional>
 
+class FindBar;
 class QKeyEvent;
 
 // The page: the web view of the main window, whatever web engine the build links. It is the
@@ -38,7 +41,7 @@ public:
     // window that is deleted: make owner the window the pages live in.
     static void setUpStorage(QObject *owner, const QString &directory);
 
-    // A new page of the build's engine, empty, as a child of parent. Its context menu is off.
+    // A new page of the build's engine, empty, as a child of parent.
     static WebPage *create(QWidget *parent);
 
     // How long a page may go without answering before it counts as hung and is ended, which
@@ -78,6 +81,21 @@ public:
     // longer does. An engine that paints the page in a native window of its own, which would
     // show above any such widget, takes that window away meanwhile; the others need nothing.
     virtual void setCovered(bool covered);
+    // Zoom in percent, one of the browser steps. Ctrl+plus, Ctrl+minus, Ctrl+0 and Ctrl with
+    // the wheel change it; each host's level is kept in the client's site memory and comes
+    // back with the host. It multiplies the screen's scale, whatever that is.
+    int zoom() const { return zoomLevel; }
+    void setZoom(int percent);
+    void zoomIn();
+    void zoomOut();
+
+    // Ctrl+F opens it; F3 and Shift+F3 go to the next and previous match.
+    FindBar *findBar() const { return finder; }
+
+    // Opens the context menu for what the engine found under the pointer, at globalPos, and
+    // does what the user chooses; nothing opens where there is nothing to offer. Called by
+    // the engine files when the page has not handled the contextmenu event itself.
+    void showContextMenu(const ContextMenu::Target &target, const QPoint &globalPos);
 
 public slots:
     virtual void reload() = 0;
@@ -98,6 +116,21 @@ signals:
 protected:
     explicit WebPage(QWidget *parent);
 
+    // The engine's part of zoom: the factor over the page's natural size (1.0 is 100 %).
+    virtual void applyZoomFactor(qreal factor) = 0;
+    // The engine's part of finding: marks every match of text and shows the one after (or
+    // before) the match shown, then reports it with foundText; an empty text clears the marks.
+    virtual void findText(const QString &text, bool backward) = 0;
+    // What findText found: current and total are -1 where the engine does not count.
+    void foundText(bool found, int current = -1, int total = -1);
+    // The engine's part of the context menu: the items that act on the page itself.
+    virtual void runContextAction(ContextMenu::Item item) = 0;
+    // Whether the engine has an inspector to open.
+    virtual bool hasInspector() const { return false; }
+
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
     // Keys the engine's view did not take end here, whether it had the focus or sendKey gave
     // them; only the page gets keys, so there is nobody else to hand them to.
     void keyPressEvent(QKeyEvent *event) override;
@@ -105,4 +138,12 @@ protected:
 
     // Makes view the page's content, filling it.
     void setView(QWidget *view);
+
+private:
+    // The level kept for the host shown now.
+    void restoreZoom();
+    void placeFindBar();
+
+    int zoomLevel = 100;
+    FindBar *finder = nullptr;
 };

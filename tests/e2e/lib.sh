@@ -332,7 +332,8 @@ tray_icon_count() {
 # Entries of the tray icon's menu, counted as the Down key walks them (it skips separators).
 TRAY_UPDATE=4  # 软件升级
 TRAY_VERSION=5 # 版本信息
-TRAY_EXIT=6    # 退出系统
+TRAY_FORGET=6  # 清除网站权限
+TRAY_EXIT=7    # 退出系统
 
 # tray_menu_choose N: opens the tray icon's menu of CLIENT_PID and picks its Nth entry.
 tray_menu_choose() {

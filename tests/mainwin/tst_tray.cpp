@@ -90,9 +90,9 @@ void tst_Tray::menuEntries()
     QVERIFY(!menu->parent());
 
     const QList<QAction *> actions = menu->actions();
-    QCOMPARE(actions.size(), 7);
-    const QStringList texts{"显示浮窗", "主窗口",   "关于我们", "",
-                            "软件升级", "版本信息", "退出系统"};
+    QCOMPARE(actions.size(), 8);
+    const QStringList texts{"显示浮窗", "主窗口",   "关于我们",     "",
+                            "软件升级", "版本信息", "清除网站权限", "退出系统"};
     for (int i = 0; i < actions.size(); ++i) {
         QCOMPARE(actions[i]->isSeparator(), i == 3);
         QCOMPARE(actions[i]->text(), texts[i]);

@@ -68,9 +68,19 @@ if grep -E "$shuns" <<<"$depends_names"; then fail "depends on another engine"; 
 [ "$(dpkg-deb -f "$deb" Conflicts)" = "$others" ] || fail "does not conflict with $others"
 [ "$(dpkg-deb -f "$deb" Replaces)" = "$others" ] || fail "does not replace $others"
 
-# The package holds the launcher, the client module, the desktop entry and the icons, nothing else.
+# The package holds the launcher, the client module, the desktop entry and the icons, and for
+# Qt WebEngine the spelling dictionaries converted from the installed hunspell ones, nothing else.
 files=$(dpkg-deb -c "$deb" | awk '$1 ~ /^-/ { print $NF }' | sort)
-expected=$(sort <<EOF
+dictionaries=()
+if [ "$engine" = webengine ]; then
+  for dic in /usr/share/hunspell/*.dic; do
+    [ -e "$dic" ] || continue
+    dic_name=$(basename "$dic" .dic)
+    dictionaries+=("./usr/$libdir/tarnix-client/qtwebengine_dictionaries/${dic_name//_/-}.bdic")
+  done
+fi
+expected=$({
+  cat <<EOF
 ./usr/bin/tarnix-client
 ./usr/$libdir/tarnix-client/libtarnix-client-ui.so
 ./usr/share/applications/tarnix-client.desktop
@@ -78,7 +88,8 @@ expected=$(sort <<EOF
 ./usr/share/icons/hicolor/128x128/apps/tarnix-client.png
 ./usr/share/icons/hicolor/256x256/apps/tarnix-client.png
 EOF
-)
+  [ ${#dictionaries[@]} -eq 0 ] || printf '%s\n' "${dictionaries[@]}"
+} | sort)
 [ "$files" = "$expected" ] || fail "files differ from the expected ones:
 $(diff <(echo "$expected") <(echo "$files") || true)"
 

@@ -142,7 +142,7 @@ void tst_Resources::styleSheetBytes()
     QFile file(":/sheet/style.txt");
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
-    QCOMPARE(bytes.size(), 3645);
+    QCOMPARE(bytes.size(), 4727);
     QVERIFY(bytes.endsWith("\r\n"));
     for (int i = 0; i < bytes.size(); ++i) {
         const char c = bytes.at(i);
@@ -194,6 +194,16 @@ void tst_Resources::styleSheetRulesAndImages()
         "QPushButton#update_cancel:hover, QPushButton#update_pro_cancel:hover",
         "QPushButton#update_cancel:pressed, QPushButton#update_pro_cancel:pressed",
         "QPushButton#update_cancel, QPushButton#update_pro_cancel",
+        "QMenu#pageMenu",
+        "QMenu#pageMenu::item",
+        "QMenu#pageMenu::item:selected",
+        "QMenu#pageMenu::item:disabled",
+        "QMenu#pageMenu::separator",
+        "QWidget#findBar",
+        "QWidget#findBar QLineEdit",
+        "QWidget#findBar QLabel",
+        "QWidget#findBar QPushButton",
+        "QWidget#findBar QPushButton:hover",
         "QPushButton#pushButton:focus, QPushButton#update_ok:focus, QPushButton#msg_btn:focus",
         "QPushButton#update_cancel:focus, QPushButton#update_pro_cancel:focus",
         "QPushButton#refreshButton:focus",

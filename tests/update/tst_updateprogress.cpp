@@ -1,3 +1,4 @@
+#include "core/endpoints.h"
 #include "core/globals.h"
 #include "dialogs/msgdialog.h"
 #include "mainwin/mainwin.h"
@@ -93,6 +94,8 @@ class tst_UpdateProgress : public QObject
     Q_OBJECT
 
 private slots:
+    void installerComesOnlyFromItsHosts_data();
+    void installerComesOnlyFromItsHosts();
     void initTestCase();
     void init();
     void cleanup();
@@ -764,6 +767,44 @@ void tst_UpdateProgress::brokenTransferResumesTheSameFileOnly()
         const auto full = std::find(bar.begin(), bar.end(), a.size());
         QVERIFY(full != bar.end());
         QVERIFY(std::is_sorted(bar.begin(), full));
+    }
+}
+
+void tst_UpdateProgress::installerComesOnlyFromItsHosts_data()
+{
+    QTest::addColumn<QString>("redirect"); // where the offered address redirects, "": nowhere
+    QTest::addColumn<bool>("runs");
+
+    QTest::newRow("the API host") << "" << true;
+    QTest::newRow("redirect on the API host") << "/files/real/setup.sh" << true;
+    QTest::newRow("redirect to another host") << "http://127.0.0.2:%1/files/setup.sh" << false;
+}
+
+// Only the version API's host serves installers here: neither the reply's address nor a
+// redirect can send the client elsewhere.
+void tst_UpdateProgress::installerComesOnlyFromItsHosts()
+{
+    QFETCH(QString, redirect);
+    QFETCH(bool, runs);
+
+    Endpoints::setOverride(Endpoints::VersionApi, server.url("/services/x").toString());
+    QVERIFY(Endpoints::allowsInstallerUrl(server.url("/files/setup.sh")));
+    QVERIFY(!Endpoints::allowsInstallerUrl(QUrl("http://127.0.0.2/files/setup.sh")));
+    QVERIFY(!Endpoints::allowsInstallerUrl(QUrl("https://updates.example/setup.sh")));
+    const QByteArray script = paddedScript("printf ran > installer-ran");
+    const QByteArray location = redirect.arg(server.port()).toUtf8();
+    serve = [&](const HttpTestServer::Request &request, HttpTestServer::Response &response) {
+        if (!location.isEmpty() && request.target == "/files/setup.sh")
+            response.send(302, "", "text/plain", {{"Location", location}});
+        else
+            response.send(200, script, "application/octet-stream");
+    };
+    const Outcome outcome = download("/files/setup.sh", true);
+    Endpoints::clearOverrides();
+    QCOMPARE(outcome.programEnded, runs);
+    if (!runs) {
+        QCOMPARE(outcome.shown.value(1), QString("msg 2 下载地址无效，已取消更新！"));
+        QCOMPARE(filesHere(), QStringList());
     }
 }
 
