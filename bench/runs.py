@@ -205,7 +205,7 @@ class Bench:
 
     def cpu_windows(self, p):
         o = self.opts
-        mains = self.display.windows(p.pid, "^MainWin$")
+        mains = self.display.windows(p.pid, "^(.* - )?Tarnix$")
         if len(mains) != 1:
             raise BenchError(f"client: expected one visible main window, found {mains}")
         c0 = cpu_seconds(p.tree())
@@ -215,7 +215,7 @@ class Bench:
         window, width, _ = mains[0]
         self.display.click(window, width - CLOSE_BUTTON_FROM_RIGHT[0], CLOSE_BUTTON_FROM_RIGHT[1])
         deadline = time.monotonic() + 10
-        while self.display.windows(p.pid, "^MainWin$"):
+        while self.display.windows(p.pid, "^(.* - )?Tarnix$"):
             if time.monotonic() > deadline:
                 raise BenchError("client: the close button did not hide the main window")
             time.sleep(0.1)

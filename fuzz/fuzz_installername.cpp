@@ -27,7 +27,9 @@ void check(const QString &url)
     const QUrl address(url);
     require(address.scheme() == QLatin1String("http") || address.scheme() == QLatin1String("https"),
             "a name from an address that is not http");
-    require(address.path(QUrl::FullyDecoded).endsWith(QLatin1Char('/') + name),
+    // The name is the path's last segment with its control and format characters taken out.
+    const QString path = address.path(QUrl::FullyDecoded);
+    require(InstallerName::clean(path.mid(path.lastIndexOf(QLatin1Char('/')) + 1)) == name,
             "not the last segment of the path");
     require(name != QLatin1String(".") && name != QLatin1String(".."), "a dot name");
     require(!name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')),

@@ -25,6 +25,7 @@ pkgs=(
   dbus dbus-x11 # each end-to-end test runs on a session bus of its own
   at-spi2-core python3-pyatspi gir1.2-atspi-2.0 # the accessibility bus and its reader in tests
   openbox # a real window manager where the keyboard focus matters
+  poppler-utils # pdftotext reads back what the tests print to PDF
 )
 for group in "$@"; do
   case $group in

@@ -244,7 +244,8 @@ void Backend::addWebApp()
     for (const char *file :
          {"login.css", "login.js", "logo.svg", "tools.html", "tools.js", "popup.html",
           "runaway-loop.html", "runaway-alloc.html", "board.html", "board.css", "board-check.js",
-          "board.js", "baseline.css", "baseline.js", "baseline-tla.js", "habits.html", "habits.js"})
+          "board.js", "baseline.css", "baseline.js", "baseline-tla.js", "draft.html",
+          "habits.html", "habits.js"})
         l.server->Get(std::string("/") + file, serveAsset(file));
     // The team board's data, asked for with fetch.
     l.server->Get("/api/team", serveAsset("team.json"));

@@ -39,8 +39,12 @@ void printUsage(std::FILE *to)
                  "                           Last-Modified and ETag\n"
                  "  --installer-size BYTES   pad the installer to this size after its exit\n"
                  "  --page-delay MS          answer the login page only after this delay\n"
-                 "  --runaway loop|alloc     answer the login page once with a page that\n"
-                 "                           loops for ever or allocates until it dies\n"
+                 "  --runaway MODE           answer the login page once with a page that\n"
+                 "                           runs away: loop (loops for ever), alloc\n"
+                 "                           (allocates until it dies), alert (alert() in a\n"
+                 "                           loop), popups, popups-other (500 windows on its\n"
+                 "                           own or another site, and 500 more per click),\n"
+                 "                           downloads (1,000 from hidden frames)\n"
                  "  --sign-key FILE          sign the installer with this tarnix-sign secret key\n"
                  "                           and put the signature in the version replies\n"
                  "  --bad-signature          put a signature in the version replies that does\n"
@@ -198,8 +202,10 @@ bool parseOptions(int argc, char **argv, Options &options, int &exitCode)
                 return fail("--page-delay needs a positive number of milliseconds", exitCode);
             options.pageDelayMs = number;
         } else if (name == "--runaway") {
-            if (value != "loop" && value != "alloc")
-                return fail("--runaway takes loop or alloc", exitCode);
+            if (value != "loop" && value != "alloc" && value != "alert" && value != "popups" &&
+                value != "popups-other" && value != "downloads")
+                return fail("--runaway takes loop, alloc, alert, popups, popups-other or downloads",
+                            exitCode);
             options.runaway = value;
         } else if (name == "--bad-signature") {
             return fail("--bad-signature takes no value", exitCode);

@@ -28,7 +28,7 @@ struct Options {
     InstallerReplace installerReplace = InstallerReplace::None;
     std::uint64_t installerSize = 0; // 0: the script's natural size
     std::uint64_t pageDelayMs = 0;   // how long the web application's login page is held back
-    std::string runaway;             // "loop", "alloc": the first login page runs away
+    std::string runaway;             // "loop", "alloc", …: the first login page runs away
     std::string signKeyFile;         // a tarnix-sign secret key file; empty: replies unsigned
     bool badSignature = false;       // replies carry a signature that does not match
     std::string tlsCertFile;         // PEM certificate; with tlsKeyFile every service is HTTPS

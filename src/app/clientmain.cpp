@@ -6,6 +6,7 @@
 #include "core/globals.h"
 #include "core/platform.h"
 #include "core/proxycredentials.h"
+#include "core/quitguard.h"
 #include "core/screengeometry.h"
 #include "core/windowstate.h"
 #include "dialogs/msgdialog.h"
@@ -137,10 +138,12 @@ extern "C" Q_DECL_EXPORT int tarnixClientMain(InstanceChannel *channel)
         QObject::connect(theUrlInputDialog, &UrlInputDialog::urlEntered, &mainWin,
                          &MainWin::loadUrl);
         theUrlInputDialog->installEventFilter(new DebugEntryWatch(theUrlInputDialog));
+        // The update goes on without a question: the pages only get to save what they hold.
         QObject::connect(theUpdateProgress, &UpdateProgress::installerStarted, &mainWin,
-                         &MainWin::exitApp);
-        // Asked to end from outside, the client ends as its own exit does, so nothing is lost.
-        Platform::onTerminationRequest(&mainWin, [&mainWin] { mainWin.exitApp(); });
+                         &MainWin::quitUnasked);
+        // Asked to end from outside, where nobody can answer, the client ends as the update
+        // does, so that nothing is lost.
+        Platform::onTerminationRequest(&mainWin, [&mainWin] { mainWin.quitUnasked(); });
 
         theDesktop = QApplication::desktop();
         const QSize screen = ScreenGeometry::screenSize();
@@ -170,7 +173,12 @@ extern "C" Q_DECL_EXPORT int tarnixClientMain(InstanceChannel *channel)
 
         checkVersion();
 
-        result = QApplication::exec();
+        {
+            // A page that keeps the event loop from returning after quitting ends with the
+            // process; the window state is written first.
+            const QuitGuard quitGuard([&mainWin] { mainWin.flushWindowState(); });
+            result = QApplication::exec();
+        }
     }
     return result;
 }

@@ -1,11 +1,14 @@
 #include "dialogs/pagedialog.h"
 #include "ui_pagedialog.h"
 
+#include "core/quitguard.h"
+
 #include <QPointer>
 
 namespace
 {
 bool dialogOpen = false;
+QPointer<PageDialog> openDialog;
 } // namespace
 
 PageDialog::PageDialog(QWidget *parent, Kind kind, const QString &text, const QString &value,
@@ -20,7 +23,7 @@ PageDialog::PageDialog(QWidget *parent, Kind kind, const QString &text, const QS
                                : QStringLiteral("%1:%2").arg(site.host()).arg(site.port());
     if (!origin.isEmpty())
         setWindowTitle(tr("来自 %1 的网页消息").arg(origin));
-    const QString kinds[] = {tr("提示"), tr("确认"), tr("输入")};
+    const QString kinds[] = {tr("提示"), tr("确认"), tr("输入"), tr("离开此页面")};
     setAccessibleDescription(kinds[kind]);
     setWindowModality(Qt::WindowModal);
     ui->msg_icon->setStyleSheet(kind == Alert
@@ -28,7 +31,13 @@ PageDialog::PageDialog(QWidget *parent, Kind kind, const QString &text, const QS
                                     : QStringLiteral("background:url(:/skin/skin/icon_ask.png);"));
     // However long, the page's text stays readable in its place: it wraps, also inside a long
     // address, and scrolls when it is taller than its room.
-    ui->page_text->setPlainText(text);
+    if (kind == Leave) {
+        ui->page_text->setPlainText(text.isEmpty() ? tr("离开此页面？")
+                                                   : tr("离开此页面？") + QLatin1Char('\n') + text);
+        ui->msg_btn->setText(tr("离开"));
+    } else {
+        ui->page_text->setPlainText(text);
+    }
     if (kind == Prompt) {
         ui->page_input->setText(value);
         ui->page_input->selectAll();
@@ -52,11 +61,13 @@ PageDialog::~PageDialog()
 bool PageDialog::ask(QWidget *window, Kind kind, const QString &text, QString *value,
                      const QUrl &site)
 {
-    if (dialogOpen)
+    // Once the client quits, a page asks nobody any more.
+    if (dialogOpen || QuitGuard::quitting())
         return false;
     dialogOpen = true;
     QPointer<PageDialog> dialog =
         new PageDialog(window, kind, text, value ? *value : QString(), site);
+    openDialog = dialog;
     const bool confirmed = dialog->exec() == QDialog::Accepted;
     dialogOpen = false;
     // The window may have gone while the dialog was open, and the dialog with it.
@@ -71,6 +82,12 @@ bool PageDialog::ask(QWidget *window, Kind kind, const QString &text, QString *v
 bool PageDialog::isOpen()
 {
     return dialogOpen;
+}
+
+void PageDialog::rejectOpen()
+{
+    if (dialogOpen && openDialog)
+        openDialog->reject();
 }
 
 void PageDialog::on_msg_btn_clicked()

@@ -1,6 +1,10 @@
 #include "dialogs/urlinputdialog.h"
 #include "ui_urlinputdialog.h"
 
+#include <QTimer>
+
+#include <QApplication>
+
 UrlInputDialog::UrlInputDialog(QWidget *parent) : QDialog(parent), ui(new Ui::UrlInputDialog)
 {
     // The buttons are kept from becoming the default button in the form: Return in the
@@ -22,11 +26,34 @@ void UrlInputDialog::showEvent(QShowEvent *event)
 {
     focusReturn.remember(this);
     QDialog::showEvent(event);
+    // It is opened from the floating button, which never takes the keyboard itself: without
+    // being made active the dialog would leave typing and Escape with the window before it.
+    raise();
+    activateWindow();
+    ui->lineEdit->setFocus(Qt::ActiveWindowFocusReason);
+    cursorToEnd = true;
+}
+
+bool UrlInputDialog::event(QEvent *event)
+{
+    const bool handled = QDialog::event(event);
+    // Typing goes on after what the field holds ("http://" at first): made active, a dialog
+    // would select the whole field and the first key typed would replace it.
+    // The selection comes with the focus that activation gives, after this event.
+    if (event->type() == QEvent::WindowActivate && cursorToEnd) {
+        cursorToEnd = false;
+        QTimer::singleShot(0, this, [this] {
+            ui->lineEdit->deselect();
+            ui->lineEdit->end(false);
+        });
+    }
+    return handled;
 }
 
 void UrlInputDialog::hideEvent(QHideEvent *event)
 {
     QDialog::hideEvent(event);
+    cursorToEnd = false;
     focusReturn.restore();
 }
 

@@ -2,10 +2,14 @@
 #include "ui_mainwin.h"
 
 #include "core/endpoints.h"
+#include "core/quitguard.h"
 #include "core/windowstate.h"
 #include "dialogs/keyboardaccess.h"
+#include "dialogs/pagedialog.h"
 #include "mainwin/tray.h"
+#include "mainwin/unreadbadge.h"
 #include "update/versioncheck.h"
+#include "web/pageleave.h"
 #include "web/webpage.h"
 
 #include <QApplication>
@@ -15,9 +19,12 @@
 #include <QMovie>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QScreen>
+#include <QShortcut>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QUrl>
+#include <QWindow>
 
 namespace
 {
@@ -70,6 +77,11 @@ MainWin::MainWin(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWin)
     region = RegionNone;
     setMinimumHeight(530);
     setMinimumWidth(770);
+
+    // Escape takes a page out of full screen, whatever the engine does with the key.
+    leaveFullScreen = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    leaveFullScreen->setEnabled(false);
+    connect(leaveFullScreen, &QShortcut::activated, this, [this] { page->exitFullScreen(); });
 
     refreshTimer = new QTimer(this);
     connect(refreshTimer, SIGNAL(timeout()), this, SLOT(refresh_timeout()));
@@ -172,6 +184,15 @@ void MainWin::page_crashed()
     page->setCovered(true);
 }
 
+void MainWin::page_title_changed()
+{
+    const QString title = page->title().trimmed();
+    setWindowTitle(title.isEmpty() ? QStringLiteral("Tarnix")
+                                   : title + QStringLiteral(" - Tarnix"));
+    if (trayPart)
+        trayPart->setUnreadCount(UnreadBadge::countIn(title));
+}
+
 void MainWin::load_progress(int) {}
 
 void MainWin::on_refreshButton_clicked()
@@ -192,7 +213,9 @@ void MainWin::setUpWebView(const QRect &geometry)
     connect(page, &WebPage::loadProgress, this, &MainWin::load_progress);
     connect(page, &WebPage::loadFinished, this, &MainWin::load_finished);
     connect(page, &WebPage::crashed, this, &MainWin::page_crashed);
+    connect(page, &WebPage::titleChanged, this, &MainWin::page_title_changed);
     connect(this, &MainWin::webview_reload, page, &WebPage::reload);
+    page->setFullScreenHandler([this](bool on) { return setPageFullScreen(on); });
     page->show();
     ui->attrGroup->raise();
     page->setCovered(!ui->attrGroup->isHidden());
@@ -203,6 +226,8 @@ void MainWin::setUpWebView(const QRect &geometry)
     page->setFocus(Qt::OtherFocusReason);
 
     if (old) {
+        // The new page starts in the window as it was.
+        setPageFullScreen(false);
         // A replaced page would otherwise go on loading and running its scripts for the rest
         // of the run; its end no longer concerns the window.
         old->disconnect(this);
@@ -211,6 +236,7 @@ void MainWin::setUpWebView(const QRect &geometry)
         old->hide();
         old->deleteLater();
     }
+    page_title_changed();
 }
 
 void MainWin::loadUrl(const QString &address)
@@ -238,6 +264,15 @@ void MainWin::showMainWindow()
     show();
 }
 
+void MainWin::printPage()
+{
+    if (isHidden() || isMinimized()) {
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+        show();
+    }
+    emit page->printRequested();
+}
+
 void MainWin::openAdminPage()
 {
     QDesktopServices::openUrl(QUrl(Endpoints::adminPageUrl(), QUrl::TolerantMode));
@@ -245,9 +280,52 @@ void MainWin::openAdminPage()
 
 void MainWin::exitApp()
 {
+    if (exitState != Exit::Running)
+        return;
+    // A page waiting in its own dialog cannot run anything more until the dialog ends: the
+    // client ends as it is, which answers the dialog.
+    if (PageDialog::isOpen()) {
+        finishExit();
+        return;
+    }
+    exitState = Exit::Asking;
+    PageLeave::ask(PageLeave::pagesOf(page), [this](bool mayGo) {
+        if (exitState != Exit::Asking)
+            return;
+        exitState = Exit::Running;
+        if (mayGo || unaskedWanted)
+            quitUnasked();
+    });
+}
+
+void MainWin::quitUnasked()
+{
+    unaskedWanted = true;
+    if (exitState == Exit::Asking) {
+        // The question is taken away, as if kept; its answer then goes on with this quit.
+        PageDialog::rejectOpen();
+        return;
+    }
+    if (exitState != Exit::Running)
+        return;
+    if (PageDialog::isOpen()) {
+        finishExit();
+        return;
+    }
+    exitState = Exit::Unloading;
+    PageLeave::unload(PageLeave::pagesOf(page), PageLeave::EngineLimitMs, [this] { finishExit(); });
+}
+
+void MainWin::finishExit()
+{
+    if (exitState == Exit::Ended)
+        return;
+    exitState = Exit::Ended;
     // The icon goes first, so no stale icon is left in the tray while windows close.
     trayPart->remove();
     QApplication::closeAllWindows();
+    // From here on no page holds the client up, not even one whose script never returns.
+    QuitGuard::begin();
     QCoreApplication::quit();
 }
 
@@ -312,6 +390,45 @@ void MainWin::mouseReleaseEvent(QMouseEvent *event)
         region = RegionNone;
     }
     saveWindowState();
+}
+
+bool MainWin::setPageFullScreen(bool on)
+{
+    if (on == pageFullScreen)
+        return true;
+    pageFullScreen = on;
+    leaveFullScreen->setEnabled(on);
+    QWidget *const chrome[] = {ui->main_win_title, ui->closeButton, ui->rightborder,
+                               ui->leftborder,     ui->topborder,   ui->bottomborder};
+    if (on) {
+        rectBeforeFullScreen = geometry();
+        for (QWidget *widget : chrome)
+            widget->hide();
+        showFullScreen();
+        // A window manager may leave a tool window's size alone: it is given the screen.
+        if (const QScreen *screen = windowHandle() ? windowHandle()->screen() : nullptr)
+            setGeometry(screen->geometry());
+        ui->webBox->setGeometry(rect());
+        page->setGeometry(ui->webBox->rect());
+        page->raise();
+        return true;
+    }
+    showNormal();
+    for (QWidget *widget : chrome)
+        widget->show();
+    ui->attrGroup->raise();
+    page->move(10, 0);
+    applyGeometry(rectBeforeFullScreen);
+    return true;
+}
+
+void MainWin::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    if (pageFullScreen) {
+        ui->webBox->setGeometry(rect());
+        page->setGeometry(ui->webBox->rect());
+    }
 }
 
 void MainWin::paintEvent(QPaintEvent *)

@@ -13,6 +13,7 @@ class MainWin;
 }
 
 class QMovie;
+class QShortcut;
 class QTimer;
 class QNetworkReply;
 class WebPage;
@@ -63,10 +64,16 @@ public:
     // Shows the window; a visible one is hidden and shown again to bring it to the front.
     void showMainWindow();
     void openAdminPage();
+    // Prints the page, through the print dialog, over the window brought back first.
+    void printPage();
 
-    // Ends the program: takes the icon out of the tray, closes every window and quits the
-    // event loop.
+    // The user's exit: each page may object to being left, which asks the user, who may keep
+    // the client running; otherwise the pages are let go (quitUnasked) and the program ends.
     void exitApp();
+    // Ends the program without a person to ask (a logout, an update's installer): every page
+    // runs its pagehide and unload, for at most about 2 s, then the icon leaves the tray, every
+    // window closes and the event loop quits.
+    void quitUnasked();
 
     // The floating button, whose place the window-state file keeps and which the tray shows;
     // the button makes itself known when it is made.
@@ -90,6 +97,8 @@ private slots:
     void refresh_timeout();
     // The page's renderer ended or hung: the notice shows, whatever the load had reached.
     void page_crashed();
+    // The window's title, and the tray's unread count, follow the page's title.
+    void page_title_changed();
     void load_progress(int progress);
     void finishedSlot(QNetworkReply *reply);
 
@@ -98,6 +107,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    // Only while the page fills the screen: the page follows the window's size.
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     // Puts a new page at the given place under the overlay, wired to the load cycle, and
@@ -105,6 +116,11 @@ private:
     void setUpWebView(const QRect &geometry);
     // The window's pixels in global coordinates, both corners inclusive.
     QRect globalFrame() const;
+    // The last step of every exit: the tray icon goes, every window closes, the loop quits.
+    void finishExit();
+    // The page fills the screen (on), the title bar and borders hidden; off brings the window
+    // back as it was, rectangle included. Always granted.
+    bool setPageFullScreen(bool on);
 
     Ui::MainWin *ui;
     WebPage *page = nullptr;
@@ -115,6 +131,14 @@ private:
     QTimer *refreshTimer = nullptr;
     Tray *trayPart = nullptr;
     QPointer<QWidget> floatButton;
+    // How far the program has come towards its end.
+    enum class Exit { Running, Asking, Unloading, Ended } exitState = Exit::Running;
+    // A quit without asking came while the pages were being asked.
+    bool unaskedWanted = false;
+    // The page fills the screen; the window's rectangle before it did.
+    bool pageFullScreen = false;
+    QRect rectBeforeFullScreen;
+    QShortcut *leaveFullScreen = nullptr;
     // Off the GUI thread: a release must not wait for the disk.
     WindowStateWriter stateWriter;
 };

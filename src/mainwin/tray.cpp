@@ -4,6 +4,7 @@
 #include "core/globals.h"
 #include "dialogs/versiondialog.h"
 #include "mainwin/mainwin.h"
+#include "mainwin/unreadbadge.h"
 #include "update/versioncheck.h"
 #include "web/browsing.h"
 #include "web/permissions.h"
@@ -41,6 +42,7 @@ void Tray::createTrayMenu()
     versionAction = new QAction(window);
     exitAction = new QAction(window);
     updateAction = new QAction(window);
+    printAction = new QAction(window);
     permissionsAction = new QAction(window);
 
     updateAction->setIcon(QIcon(QStringLiteral(":/skin/skin/none.png")));
@@ -48,6 +50,7 @@ void Tray::createTrayMenu()
     floatAction->setText(tr("显示浮窗"));
     mainWinAction->setText(tr("主窗口"));
     aboutAction->setText(tr("关于我们"));
+    printAction->setText(tr("打印"));
     updateAction->setText(tr("软件升级"));
     versionAction->setText(tr("版本信息"));
     permissionsAction->setText(tr("清除网站权限"));
@@ -56,6 +59,7 @@ void Tray::createTrayMenu()
     trayMenu->addAction(floatAction);
     trayMenu->addAction(mainWinAction);
     trayMenu->addAction(aboutAction);
+    trayMenu->addAction(printAction);
     trayMenu->addSeparator();
     trayMenu->addAction(updateAction);
     trayMenu->addAction(versionAction);
@@ -66,6 +70,7 @@ void Tray::createTrayMenu()
     connect(mainWinAction, &QAction::triggered, window, &MainWin::showMainWindow);
     connect(aboutAction, &QAction::triggered, this, &Tray::openHomePage);
     connect(exitAction, &QAction::triggered, window, &MainWin::exitApp);
+    connect(printAction, &QAction::triggered, window, &MainWin::printPage);
     connect(updateAction, &QAction::triggered, this, manualCheckVersion);
     connect(versionAction, &QAction::triggered, this, &Tray::showVersionDialog);
     // The pages ask again for camera, microphone, location and clipboard.
@@ -79,8 +84,7 @@ void Tray::show()
 {
     if (!trayIcon) {
         trayIcon = new QSystemTrayIcon();
-        trayIcon->setToolTip(tr("Tarnix为您服务！"));
-        trayIcon->setIcon(QIcon(QStringLiteral(":/icon/skin/trayico.ico")));
+        showUnreadCount();
         trayIcon->setContextMenu(trayMenu);
         connect(trayIcon, SIGNAL(activated(QSystemTrayIcon::ActivationReason)), this,
                 SLOT(iconIsActived(QSystemTrayIcon::ActivationReason)));
@@ -94,6 +98,25 @@ void Tray::show()
         return;
     }
     showBalloon(tr("Tarnix"), tr("点这里可以查看我哦~"));
+}
+
+void Tray::setUnreadCount(int count)
+{
+    if (count == unread)
+        return;
+    unread = count;
+    showUnreadCount();
+}
+
+void Tray::showUnreadCount()
+{
+    if (!trayIcon)
+        return;
+    const QIcon plain(QStringLiteral(":/icon/skin/trayico.ico"));
+    const QString badge = UnreadBadge::text(unread);
+    trayIcon->setIcon(UnreadBadge::draw(plain, unread));
+    trayIcon->setToolTip(badge.isEmpty() ? tr("Tarnix为您服务！")
+                                         : tr("Tarnix为您服务！（%1 条未读）").arg(badge));
 }
 
 void Tray::showBalloon(const QString &title, const QString &text,

@@ -10,8 +10,8 @@ class QAction;
 class QMenu;
 
 // The program's icon in the system tray and its menu: show the floating button, show the main
-// window, open the company home page, check for a new version, show the version dialog, clear
-// the pages' permissions, exit.
+// window, open the company home page, print the page, check for a new version, show the
+// version dialog, clear the pages' permissions, exit.
 // A click on the icon brings back a hidden main window; a double click shows the floating
 // button.
 class Tray : public QObject
@@ -34,6 +34,11 @@ public:
     void showBalloon(const QString &title, const QString &text,
                      const std::function<void()> &clicked = {});
 
+    // The unread count of the page's title, as a badge on the icon and in its tool tip; 0
+    // takes them away.
+    void setUnreadCount(int count);
+    int unreadCount() const { return unread; }
+
     QSystemTrayIcon *icon() const { return trayIcon; }
     QMenu *menu() const { return trayMenu; }
     // The "软件升级" entry, whose icon marks a newer version.
@@ -49,6 +54,7 @@ private slots:
 
 private:
     void createTrayMenu();
+    void showUnreadCount();
     void nameBalloonButtons();
 
     MainWin *window;
@@ -59,7 +65,9 @@ private:
     QAction *aboutAction = nullptr;
     QAction *versionAction = nullptr;
     QAction *exitAction = nullptr;
+    QAction *printAction = nullptr;
     QAction *updateAction = nullptr;
+    int unread = 0;
     QAction *permissionsAction = nullptr;
     // What a click on the balloon shown last does.
     std::function<void()> balloonClicked;

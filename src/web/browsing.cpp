@@ -1,12 +1,17 @@
 #include "web/browsing.h"
 
+#include "core/quitguard.h"
+#include "dialogs/pagedialog.h"
 #include "web/downloadsaver.h"
 #include "web/permissions.h"
+#include "web/popupwindow.h"
 #include "web/sitememory.h"
+#include "web/webpage.h"
 
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QSystemTrayIcon>
+#include <QWidget>
 
 namespace
 {
@@ -43,9 +48,19 @@ Browsing *Browsing::current()
 
 LinkPolicy::Decision Browsing::route(const QUrl &target, LinkPolicy::Navigation kind)
 {
-    const LinkPolicy::Decision decision = LinkPolicy::decide(target, app.host(), kind);
-    if (decision == LinkPolicy::Browser)
-        QDesktopServices::openUrl(target);
+    LinkPolicy::Decision decision = LinkPolicy::decide(target, app.host(), kind);
+    if (decision == LinkPolicy::Browser) {
+        if (blocker.mayLaunch()) {
+            QDesktopServices::openUrl(target);
+        } else {
+            tellBlocked();
+            decision = LinkPolicy::Refuse;
+        }
+    }
+    if (decision == LinkPolicy::Refuse) {
+        qDebug("refused navigation to %s", qPrintable(target.toDisplayString().left(200)));
+        emit navigationRefused(target);
+    }
     return decision;
 }
 
@@ -65,4 +80,51 @@ bool Browsing::notify(const QString &title, const QString &body,
             clicked();
     });
     return true;
+}
+
+void Browsing::noteGesture()
+{
+    blocker.noteGesture();
+}
+
+bool Browsing::mayOpenWindow()
+{
+    if (blocker.mayOpenWindow(PopupWindow::openCount()))
+        return true;
+    tellBlocked();
+    return false;
+}
+
+bool Browsing::mayDownload(QWidget *page)
+{
+    if (!pageDownloads.contains(page)) {
+        connect(page, &QObject::destroyed, this,
+                [this](QObject *gone) { pageDownloads.remove(gone); });
+    }
+    PopupBlocker::PageDownloads &downloads = pageDownloads[page];
+    const PopupBlocker::DownloadVerdict verdict = blocker.download(downloads);
+    if (verdict != PopupBlocker::Ask)
+        return verdict == PopupBlocker::Allow;
+    // Nobody can be asked while another question of a page is open, or once the client quits:
+    // refused, and asked again next time.
+    if (PageDialog::isOpen() || QuitGuard::quitting())
+        return false;
+    const auto *web = qobject_cast<const WebPage *>(page);
+    const bool allowed =
+        PageDialog::ask(page->window(), PageDialog::Confirm, tr("此页面想下载多个文件"), nullptr,
+                        web ? web->url() : QUrl());
+    // The page may have gone while the question was open.
+    const auto asked = pageDownloads.find(page);
+    if (asked != pageDownloads.end())
+        asked->answer =
+            allowed ? PopupBlocker::PageDownloads::Allowed : PopupBlocker::PageDownloads::Refused;
+    return allowed;
+}
+
+void Browsing::tellBlocked()
+{
+    qDebug("blocked a pop-up without a click");
+    if (blocker.noticeDue())
+        emit balloonRequested(tr("已阻止弹出窗口"),
+                              tr("此页面未经您点击就想打开新窗口或其他程序。"), {});
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "web/linkpolicy.h"
+#include "web/popupblocker.h"
 
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -9,6 +11,7 @@
 #include <functional>
 
 class DownloadSaver;
+class QWidget;
 class Permissions;
 class SiteMemory;
 
@@ -32,8 +35,20 @@ public:
 
     static Browsing *current();
 
-    // Decides where a navigation goes and, for the default browser, opens it there.
+    // Decides where a navigation goes and, for the default browser, opens it there. Only one
+    // address per gesture of the user goes to the browser; one without is refused.
     LinkPolicy::Decision route(const QUrl &target, LinkPolicy::Navigation kind);
+
+    // The user clicked or typed in a page: for a short while, the pages act on their behalf.
+    void noteGesture();
+    // Whether a page may open a window now (window.open, target="_blank"): shortly after a
+    // gesture only, and while fewer than twenty pop-ups are open. A refusal is told, at most
+    // once a minute, in a balloon.
+    bool mayOpenWindow();
+    // Whether a download that page starts now may go ahead. Downloads shortly after a gesture
+    // do, and so does the first one the page starts by itself; for a second one the user is
+    // asked, over the page's window and once for the page, whether it may download more.
+    bool mayDownload(QWidget *page);
 
     // Whether a page of this origin may show notifications: the web application's own only.
     bool allowsNotifications(const QUrl &origin) const;
@@ -54,10 +69,16 @@ signals:
     void downloadFailed(const QString &name);
     // The user clicked a notification of the page.
     void mainWindowWanted();
+    // A page was not let go where it wanted to; the debug log tells of it.
+    void navigationRefused(const QUrl &target);
 
 private:
+    void tellBlocked();
+
     QUrl app;
     DownloadSaver *saver;
+    PopupBlocker blocker;
+    QHash<const QObject *, PopupBlocker::PageDownloads> pageDownloads;
     SiteMemory *memory;
     Permissions *asked;
 };

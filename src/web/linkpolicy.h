@@ -24,8 +24,12 @@ public:
 
     // The web application's own host keeps its links and gets its own pop-ups; links and new
     // windows to any other host go to the default browser when they are http, https or mailto
-    // and are refused otherwise. Other navigations stay in the page, so sign-in redirects
-    // through an identity provider keep working. A link the user asks to open in the browser
-    // goes there whatever its host, under the same rule of schemes.
+    // and are refused otherwise. Other navigations of the page stay in it when they are http or
+    // https, so sign-in redirects through an identity provider keep working; mailto goes to the
+    // browser. Whatever else a page would show itself as (data:, file:, qrc:, view-source:, the
+    // engine's own pages) is refused, however the page gets there: only about:blank and blobs
+    // that the application's own pages made are let through.
+    // A link the user asks to open in the browser goes there whatever its host, under the same
+    // rule of schemes.
     static Decision decide(const QUrl &target, const QString &appHost, Navigation kind);
 };

@@ -6,11 +6,13 @@
 #include <QDialog>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 
 namespace
 {
 const QSize PopupSize(800, 600);
-}
+int windowsOpen = 0;
+} // namespace
 
 PopupWindow::PopupWindow(QWidget *over) : QWidget(nullptr, Qt::Window), opener(over)
 {
@@ -19,6 +21,17 @@ PopupWindow::PopupWindow(QWidget *over) : QWidget(nullptr, Qt::Window), opener(o
     setAttribute(Qt::WA_QuitOnClose, false);
     setObjectName(QStringLiteral("PopupWindow"));
     resize(PopupSize);
+    ++windowsOpen;
+}
+
+PopupWindow::~PopupWindow()
+{
+    --windowsOpen;
+}
+
+int PopupWindow::openCount()
+{
+    return windowsOpen;
 }
 
 void PopupWindow::setPage(WebPage *page)
@@ -63,6 +76,13 @@ void PopupWindow::keepHidden()
     presented = true;
     if (opener)
         setParent(opener->window(), Qt::Window);
+    // Its page then closes itself, as a window a script opened may, once the script that opened
+    // it has run: the engine lets go of it the way it expects to, and the window goes with it
+    // instead of counting among the open pop-ups for as long as its opener lives.
+    QTimer::singleShot(0, this, [this] {
+        if (content)
+            content->runJavaScript(QStringLiteral("window.close();"));
+    });
 }
 
 void PopupWindow::closeEvent(QCloseEvent *event)

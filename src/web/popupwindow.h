@@ -15,12 +15,18 @@ public:
     // An empty pop-up over the given window; the engine puts the page in with setPage.
     explicit PopupWindow(QWidget *over);
 
+    ~PopupWindow() override;
+
+    // Pop-up windows there are, shown or kept hidden.
+    static int openCount();
+
     void setPage(WebPage *page);
     WebPage *page() const { return content; }
 
     // Shows it centred over the window it was opened over, once.
     void present();
-    // Never shows it, and lets it go with the window it was opened over.
+    // Never shows it: its page closes itself soon, or it goes with the window it was opened
+    // over.
     void keepHidden();
 
 protected:

@@ -10,6 +10,7 @@
 #include "web/clipboardaccess.h"
 #include "web/downloadname.h"
 #include "web/downloadsaver.h"
+#include "web/pageleave.h"
 #include "web/permissions.h"
 #include "web/popupwindow.h"
 #include "web/spelllanguages.h"
@@ -22,9 +23,11 @@
 #include <QKeyEvent>
 #include <QOpenGLContext>
 #include <QPointer>
+#include <QPrinter>
 #include <QTimer>
 #include <QWebEngineContextMenuData>
 #include <QWebEngineDownloadItem>
+#include <QWebEngineFullScreenRequest>
 #include <QWebEngineFindTextResult>
 #include <QWebEngineNotification>
 #include <QWebEnginePage>
@@ -39,6 +42,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include <dlfcn.h>
 
@@ -120,8 +124,13 @@ void prepareEngine()
 void saveDownload(QWebEngineDownloadItem *item)
 {
     Browsing *browsing = Browsing::current();
-    if (!browsing) {
-        item->cancel();
+    // Asked about for the page that started it; one that has gone can be asked nothing.
+    QWidget *page = item->page() ? qobject_cast<QWidget *>(item->page()->parent()) : nullptr;
+    // The user may be asked first, and the download may end while the question is open.
+    const QPointer<QWebEngineDownloadItem> asked(item);
+    if (!browsing || !page || !browsing->mayDownload(page) || !asked) {
+        if (asked)
+            item->cancel();
         return;
     }
     QString name = InstallerName::clean(item->downloadFileName());
@@ -233,14 +242,22 @@ protected:
     {
         if (owner->pendingPopup && isMainFrame)
             return owner->decidePopup(url);
+        // The frames inside a page are the page's business; what the client loads itself
+        // (typed) is the client's. Everything else the page does to its own address is decided
+        // here: links, scripts, forms and redirects alike.
         Browsing *browsing = Browsing::current();
-        if (browsing && isMainFrame && type == NavigationTypeLinkClicked)
-            return browsing->route(url, LinkPolicy::LinkClick) == LinkPolicy::Stay;
-        return true;
+        if (!browsing || !isMainFrame || type == NavigationTypeTyped)
+            return true;
+        const LinkPolicy::Navigation kind =
+            type == NavigationTypeLinkClicked ? LinkPolicy::LinkClick : LinkPolicy::Other;
+        return browsing->route(url, kind) == LinkPolicy::Stay;
     }
 
     QWebEnginePage *createWindow(WebWindowType) override
     {
+        Browsing *browsing = Browsing::current();
+        if (browsing && !browsing->mayOpenWindow())
+            return nullptr;
         auto *popup = new PopupWindow(owner);
         auto *page = new WebEnginePage(popup, popup);
         popup->setPage(page);
@@ -254,6 +271,16 @@ protected:
 
     bool javaScriptConfirm(const QUrl &origin, const QString &message) override
     {
+        // A page that objects to being left asks through here; the engine keeps the page's own
+        // text to itself and gives a sentence of its own, which the client's question replaces.
+        if (owner->leaving == Leaving::Asking) {
+            const bool leave = PageLeave::askUser(owner->window(), QString(), origin);
+            if (!leave)
+                owner->answerLeave(false);
+            return leave;
+        }
+        if (owner->leaving == Leaving::Unloading)
+            return true;
         return PageDialog::ask(owner->window(), PageDialog::Confirm, message, nullptr, origin);
     }
 
@@ -392,9 +419,16 @@ WebEnginePage::WebEnginePage(QWidget *parent, PopupWindow *popup)
                 foundText(result.numberOfMatches() > 0, result.activeMatch(),
                           result.numberOfMatches());
             });
+    // A close the client asked for only answers its question; the page's own window.close()
+    // closes a pop-up.
+    const bool isPopup = popup;
+    connect(view->page(), &QWebEnginePage::windowCloseRequested, this, [this, isPopup] {
+        if (leaving == Leaving::Asking)
+            answerLeave(true);
+        else if (isPopup)
+            emit closeRequested();
+    });
     if (popup) {
-        connect(view->page(), &QWebEnginePage::windowCloseRequested, this,
-                &WebPage::closeRequested);
         // The first address decides. The engine asks for a new window before it knows the
         // address, and starts that navigation a little later; a window opened without an
         // address, which its opener may write into, shows when none has come by then.
@@ -436,6 +470,34 @@ WebEnginePage::WebEnginePage(QWidget *parent, PopupWindow *popup)
     });
     connect(view, &QWebEngineView::titleChanged, this, &WebPage::titleChanged);
     connect(view, &QWebEngineView::urlChanged, this, &WebPage::urlChanged);
+    connect(view->page(), &QWebEnginePage::printRequested, this, &WebPage::printRequested);
+    connect(view->page(), &QWebEnginePage::fullScreenRequested, this,
+            [this](QWebEngineFullScreenRequest request) {
+                if (fullScreenWanted(request.toggleOn()))
+                    request.accept();
+                else
+                    request.reject();
+            });
+    // The engine tells the page afterprint as soon as its script has asked to print, long
+    // before anything is printed: the page's own listeners only hear it from printFinished.
+    // Kept in a world of its own, out of the page's sight.
+    QWebEngineScript holdAfterPrint;
+    holdAfterPrint.setName(QStringLiteral("tarnix-hold-afterprint"));
+    holdAfterPrint.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    holdAfterPrint.setWorldId(QWebEngineScript::ApplicationWorld);
+    holdAfterPrint.setRunsOnSubFrames(false);
+    holdAfterPrint.setSourceCode(QStringLiteral(
+        "(function () {"
+        "  var held = true;"
+        "  window.addEventListener('afterprint', function (event) {"
+        "    if (held) event.stopImmediatePropagation();"
+        "  }, true);"
+        "  window.tarnixPrintFinished = function () {"
+        "    held = false;"
+        "    try { window.dispatchEvent(new Event('afterprint')); } finally { held = true; }"
+        "  };"
+        "})();"));
+    view->page()->scripts().insert(holdAfterPrint);
 
     // A page that runs away takes down its renderer, never the client. A renderer that ended
     // on its own was asked to (the client is quitting).
@@ -539,7 +601,13 @@ QUrl WebEnginePage::url() const
 
 QString WebEnginePage::title() const
 {
-    return view->title();
+    // The engine names a page without a title by its address; the client shows it as none.
+    const QString title = view->title();
+    const QString address = view->url().toString();
+    const int afterScheme = address.indexOf(QLatin1String("://"));
+    if (title == address || (afterScheme > 0 && title == address.mid(afterScheme + 3)))
+        return QString();
+    return title;
 }
 
 void WebEnginePage::runJavaScript(const QString &script,
@@ -557,6 +625,75 @@ void WebEnginePage::sendKey(QKeyEvent *event)
     // key that the page leaves comes back to this page's own handler, which keeps it.
     QWidget *target = view->focusProxy();
     QCoreApplication::sendEvent(target ? target : view, event);
+}
+
+void WebEnginePage::askToLeave(const std::function<void(bool)> &done)
+{
+    // Without a renderer there is no page to ask.
+    if (view->page()->renderProcessPid() <= 0) {
+        done(true);
+        return;
+    }
+    leaving = Leaving::Asking;
+    leaveAnswer = done;
+    // The engine runs the beforeunload in the renderer; a page that lets itself be closed
+    // comes back as windowCloseRequested, one that objects as a question to the user.
+    view->page()->triggerAction(QWebEnginePage::RequestClose);
+}
+
+void WebEnginePage::answerLeave(bool mayGo)
+{
+    leaving = Leaving::No;
+    if (const auto done = std::exchange(leaveAnswer, nullptr))
+        done(mayGo);
+}
+
+void WebEnginePage::print(QPrinter *printer, const std::function<void(bool)> &done)
+{
+    // Printed through a printer, the engine draws each page as an image; a PDF file comes from
+    // the engine itself instead, with its text as text.
+    const QString file = printer->outputFileName();
+    if (printer->outputFormat() == QPrinter::PdfFormat && !file.isEmpty()) {
+        auto *once = new QObject(this);
+        connect(view->page(), &QWebEnginePage::pdfPrintingFinished, once,
+                [once, done, file](const QString &path, bool ok) {
+                    if (path != file)
+                        return;
+                    delete once;
+                    done(ok);
+                });
+        view->page()->printToPdf(file, printer->pageLayout());
+        return;
+    }
+    view->page()->print(printer, [done](bool ok) { done(ok); });
+}
+
+void WebEnginePage::printFinished()
+{
+    view->page()->runJavaScript(
+        QStringLiteral("if (window.tarnixPrintFinished) window.tarnixPrintFinished();"),
+        QWebEngineScript::ApplicationWorld);
+}
+
+void WebEnginePage::allowFullScreen(bool allowed)
+{
+    view->page()->settings()->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, allowed);
+}
+
+void WebEnginePage::exitFullScreen()
+{
+    view->page()->triggerAction(QWebEnginePage::ExitFullScreen);
+}
+
+void WebEnginePage::unload(const std::function<void()> &done)
+{
+    leaving = Leaving::Unloading;
+    auto *once = new QObject(this);
+    connect(view, &QWebEngineView::loadFinished, once, [once, done] {
+        delete once;
+        done();
+    });
+    view->load(QUrl(QStringLiteral("about:blank")));
 }
 
 QWidget *WebEnginePage::inputWidget() const

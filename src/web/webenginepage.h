@@ -32,11 +32,17 @@ public:
                        const std::function<void(const QVariant &)> &done = {}) override;
     void sendKey(QKeyEvent *event) override;
     QWidget *inputWidget() const override;
+    void askToLeave(const std::function<void(bool)> &done) override;
+    void unload(const std::function<void()> &done) override;
+    void print(QPrinter *printer, const std::function<void(bool)> &done) override;
+    void printFinished() override;
+    void exitFullScreen() override;
 
 public slots:
     void reload() override;
 
 protected:
+    void allowFullScreen(bool allowed) override;
     void applyZoomFactor(qreal factor) override;
     void findText(const QString &text, bool backward) override;
     void runContextAction(ContextMenu::Item item) override;
@@ -64,4 +70,10 @@ private:
     bool loading = false;
     // stop() has reported the end of a load whose own end the engine reports later.
     bool stopReported = false;
+    // Whether the page's beforeunload is asked for the client (and a question goes to the
+    // user) or the page is being let go (and it goes unasked).
+    enum class Leaving { No, Asking, Unloading } leaving = Leaving::No;
+    // The answer to the question asked, once the engine gives it.
+    std::function<void(bool)> leaveAnswer;
+    void answerLeave(bool mayGo);
 };

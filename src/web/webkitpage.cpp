@@ -6,6 +6,7 @@
 #include "web/browsing.h"
 #include "web/clipboardaccess.h"
 #include "web/downloadsaver.h"
+#include "web/pageleave.h"
 #include "web/permissions.h"
 #include "web/popupwindow.h"
 
@@ -17,8 +18,10 @@
 #include <QMimeData>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QScopedValueRollback>
 #include <QTimer>
 #include <QWebFrame>
+#include <QWebFullScreenRequest>
 #include <QWebHitTestResult>
 #include <QWebPage>
 #include <QWebSecurityOrigin>
@@ -105,13 +108,21 @@ protected:
         // No frame: a link or form whose target names a new window.
         if (!frame)
             return browsing->route(url, LinkPolicy::NewWindow) == LinkPolicy::OwnWindow;
-        if (frame == mainFrame() && type == NavigationTypeLinkClicked)
-            return browsing->route(url, LinkPolicy::LinkClick) == LinkPolicy::Stay;
-        return true;
+        // The frames inside a page are the page's business; what the client loads itself is
+        // the client's. Everything else the page does to its own address is decided here: links,
+        // scripts, forms and redirects alike.
+        if (frame != mainFrame() || owner->ownLoad)
+            return true;
+        const LinkPolicy::Navigation kind =
+            type == NavigationTypeLinkClicked ? LinkPolicy::LinkClick : LinkPolicy::Other;
+        return browsing->route(url, kind) == LinkPolicy::Stay;
     }
 
     QWebPage *createWindow(WebWindowType) override
     {
+        Browsing *browsing = Browsing::current();
+        if (browsing && !browsing->mayOpenWindow())
+            return nullptr;
         auto *popup = new PopupWindow(owner);
         auto *page = new WebKitPage(popup, popup);
         popup->setPage(page);
@@ -126,6 +137,11 @@ protected:
 
     bool javaScriptConfirm(QWebFrame *frame, const QString &message) override
     {
+        // A page that objects to being left asks through here, with its own text.
+        if (owner->leaving == Leaving::Asking)
+            return PageLeave::askUser(owner->window(), message, frame ? frame->url() : QUrl());
+        if (owner->leaving == Leaving::Unloading)
+            return true;
         return PageDialog::ask(owner->window(), PageDialog::Confirm, message, nullptr,
                                frame ? frame->url() : QUrl());
     }
@@ -286,6 +302,9 @@ void WebPage::setUpStorage(QObject *owner, const QString &directory)
     settings->setAttribute(QWebSettings::JavascriptCanOpenWindows, true);
     settings->setAttribute(QWebSettings::JavascriptCanCloseWindows, true);
     settings->setAttribute(QWebSettings::NotificationsEnabled, true);
+    // A page may fill the screen only where its window can (allowFullScreen): QtWebKit tells a
+    // page it is full screen before it asks, and a refusal would leave the page believing it.
+    settings->setAttribute(QWebSettings::FullScreenSupportEnabled, false);
     // Copy buttons (execCommand('copy'), and navigator.clipboard.writeText built on it).
     settings->setAttribute(QWebSettings::JavascriptCanAccessClipboard, true);
     if (!sharedNetwork) {
@@ -308,8 +327,16 @@ WebKitPage::WebKitPage(QWidget *parent, PopupWindow *popup)
     QWebFrame *frame = view->page()->mainFrame();
     connect(frame, &QWebFrame::javaScriptWindowObjectCleared, this,
             [frame] { frame->evaluateJavaScript(ClipboardAccess::pageScript()); });
+    // A close the client asked for only answers its question; the page's own window.close()
+    // closes a pop-up.
+    const bool isPopup = popup;
+    connect(view->page(), &QWebPage::windowCloseRequested, this, [this, isPopup] {
+        if (leaving == Leaving::Asking)
+            closeGranted = true;
+        else if (isPopup)
+            emit closeRequested();
+    });
     if (popup) {
-        connect(view->page(), &QWebPage::windowCloseRequested, this, &WebPage::closeRequested);
         // A window opened without an address has none to decide on: it shows once the script
         // that opened it has run, which may write into it.
         QTimer::singleShot(0, this, [this] { decidePopup(QUrl()); });
@@ -340,6 +367,14 @@ WebKitPage::WebKitPage(QWidget *parent, PopupWindow *popup)
     });
     connect(view, &QWebView::titleChanged, this, &WebPage::titleChanged);
     connect(view, &QWebView::urlChanged, this, &WebPage::urlChanged);
+    connect(view->page(), &QWebPage::printRequested, this, &WebPage::printRequested);
+    connect(view->page(), &QWebPage::fullScreenRequested, this,
+            [this](QWebFullScreenRequest request) {
+                if (fullScreenWanted(request.toggleOn()))
+                    request.accept();
+                else
+                    request.reject();
+            });
 }
 
 bool WebKitPage::decidePopup(const QUrl &url)
@@ -368,9 +403,17 @@ void WebKitPage::saveDownload(QNetworkReply *reply, bool interruptsLoad)
         return;
     }
     loadBecameDownload = loadBecameDownload || interruptsLoad;
-    browsing->downloads()->save(reply);
+    // The user may be asked first; page and browsing may go while the question is open.
+    const QPointer<WebKitPage> self(this);
+    const QPointer<Browsing> rules(browsing);
+    if (!browsing->mayDownload(this) || !rules) {
+        reply->abort();
+        reply->deleteLater();
+    } else {
+        rules->downloads()->save(reply);
+    }
     // A pop-up opened only for a download has nothing to show.
-    if (interruptsLoad && view->url().isEmpty()) {
+    if (self && interruptsLoad && view->url().isEmpty()) {
         if (auto *popup = qobject_cast<PopupWindow *>(window()))
             popup->close();
     }
@@ -378,11 +421,13 @@ void WebKitPage::saveDownload(QNetworkReply *reply, bool interruptsLoad)
 
 void WebKitPage::load(const QUrl &url)
 {
+    const QScopedValueRollback<bool> own(ownLoad, true);
     view->load(url);
 }
 
 void WebKitPage::setHtml(const QString &html, const QUrl &baseUrl)
 {
+    const QScopedValueRollback<bool> own(ownLoad, true);
     view->setHtml(html, baseUrl);
 }
 
@@ -393,6 +438,7 @@ void WebKitPage::stop()
 
 void WebKitPage::reload()
 {
+    const QScopedValueRollback<bool> own(ownLoad, true);
     view->reload();
 }
 
@@ -424,6 +470,53 @@ void WebKitPage::sendKey(QKeyEvent *event)
 QWidget *WebKitPage::inputWidget() const
 {
     return view;
+}
+
+void WebKitPage::askToLeave(const std::function<void(bool)> &done)
+{
+    // QtWebKit runs the beforeunload, and any question it raises, before the action returns.
+    leaving = Leaving::Asking;
+    closeGranted = false;
+    view->triggerPageAction(QWebPage::RequestClose);
+    leaving = Leaving::No;
+    done(closeGranted);
+}
+
+void WebKitPage::print(QPrinter *printer, const std::function<void(bool)> &done)
+{
+    view->page()->mainFrame()->print(printer);
+    done(true);
+}
+
+void WebKitPage::printFinished()
+{
+    // QtWebKit tells a page nothing about its printing.
+    view->page()->mainFrame()->evaluateJavaScript(
+        QStringLiteral("window.dispatchEvent(new Event('afterprint'));"));
+}
+
+void WebKitPage::allowFullScreen(bool allowed)
+{
+    view->settings()->setAttribute(QWebSettings::FullScreenSupportEnabled, allowed);
+}
+
+void WebKitPage::exitFullScreen()
+{
+    view->page()->mainFrame()->evaluateJavaScript(QStringLiteral(
+        "(document.exitFullscreen || document.webkitExitFullscreen || function () {})"
+        ".call(document);"));
+}
+
+void WebKitPage::unload(const std::function<void()> &done)
+{
+    leaving = Leaving::Unloading;
+    const QScopedValueRollback<bool> own(ownLoad, true);
+    auto *once = new QObject(this);
+    connect(view, &QWebView::loadFinished, once, [once, done] {
+        delete once;
+        done();
+    });
+    view->load(QUrl(QStringLiteral("about:blank")));
 }
 
 void WebKitPage::applyZoomFactor(qreal factor)

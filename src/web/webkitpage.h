@@ -28,11 +28,17 @@ public:
                        const std::function<void(const QVariant &)> &done = {}) override;
     void sendKey(QKeyEvent *event) override;
     QWidget *inputWidget() const override;
+    void askToLeave(const std::function<void(bool)> &done) override;
+    void unload(const std::function<void()> &done) override;
+    void print(QPrinter *printer, const std::function<void(bool)> &done) override;
+    void printFinished() override;
+    void exitFullScreen() override;
 
 public slots:
     void reload() override;
 
 protected:
+    void allowFullScreen(bool allowed) override;
     void applyZoomFactor(qreal factor) override;
     void findText(const QString &text, bool backward) override;
     void runContextAction(ContextMenu::Item item) override;
@@ -49,4 +55,10 @@ private:
     QPointer<PopupWindow> pendingPopup;
     // A download ends the frame load it came from as failed; that is not a failed page.
     bool loadBecameDownload = false;
+    // Whether the page's beforeunload is asked for the client (and a question goes to the
+    // user) or the page is being let go (and it goes unasked).
+    enum class Leaving { No, Asking, Unloading } leaving = Leaving::No;
+    bool closeGranted = false;
+    // The client itself is starting a load of the page, which the engine decides on at once.
+    bool ownLoad = false;
 };

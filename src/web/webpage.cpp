@@ -2,11 +2,13 @@
 
 #include "web/browsing.h"
 #include "web/findbar.h"
+#include "web/pageprinter.h"
 #include "web/sitememory.h"
 #include "web/zoomlevels.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QChildEvent>
 #include <QClipboard>
 #include <QKeyEvent>
 #include <QMenu>
@@ -36,6 +38,15 @@ int WebPage::unresponsiveLimit()
 WebPage::WebPage(QWidget *parent) : QWidget(parent)
 {
     setContextMenuPolicy(Qt::NoContextMenu);
+    // Ctrl+P in the page prints it, as in a browser; the engines' views leave the key unused.
+    auto *print =
+        new QShortcut(QKeySequence::Print, this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+    connect(print, &QShortcut::activated, this, &WebPage::printRequested);
+    // Queued: the print dialog runs modally, and the page is printed, from the event loop, not
+    // from inside the engine's call that asked.
+    connect(
+        this, &WebPage::printRequested, this, [this] { PagePrinter::print(this); },
+        Qt::QueuedConnection);
 }
 
 WebPage::~WebPage() = default;
@@ -48,11 +59,9 @@ void WebPage::setView(QWidget *view)
     layout->addWidget(view);
     setFocusProxy(view);
 
-    // Ctrl with the wheel zooms: the engine's view, and whatever it puts inside itself to
-    // take the input, hand their wheel events here first.
-    view->installEventFilter(this);
-    for (QWidget *child : view->findChildren<QWidget *>())
-        child->installEventFilter(this);
+    // The user's gestures and Ctrl with the wheel: the engine's view, and whatever it puts
+    // inside itself to take the input, hand their events here first.
+    watchInput(view);
 
     finder = new FindBar(this);
     connect(finder, &FindBar::findRequested, this, &WebPage::findText);
@@ -83,6 +92,13 @@ void WebPage::setView(QWidget *view)
     connect(this, &WebPage::loadFinished, this, &WebPage::restoreZoom);
 }
 
+void WebPage::watchInput(QWidget *widget)
+{
+    widget->installEventFilter(this);
+    for (QWidget *child : widget->findChildren<QWidget *>())
+        child->installEventFilter(this);
+}
+
 void WebPage::placeFindBar()
 {
     if (finder)
@@ -97,12 +113,20 @@ void WebPage::resizeEvent(QResizeEvent *event)
 
 bool WebPage::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::ChildAdded) {
-        // The engine's input widget may come only with the first page drawn.
-        QObject *child = static_cast<QChildEvent *>(event)->child();
-        if (child->isWidgetType())
-            child->installEventFilter(this);
-    } else if (event->type() == QEvent::Wheel) {
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::KeyPress:
+    case QEvent::TouchBegin:
+        if (Browsing *browsing = Browsing::current())
+            browsing->noteGesture();
+        break;
+    case QEvent::ChildAdded:
+        // The engine puts its input widgets into the view when it draws the first page.
+        if (auto *child = qobject_cast<QWidget *>(static_cast<QChildEvent *>(event)->child()))
+            watchInput(child);
+        break;
+    case QEvent::Wheel: {
         const auto *wheel = static_cast<QWheelEvent *>(event);
         if (wheel->modifiers() & Qt::ControlModifier) {
             const int delta = wheel->angleDelta().y();
@@ -112,6 +136,10 @@ bool WebPage::eventFilter(QObject *watched, QEvent *event)
                 zoomOut();
             return true;
         }
+        break;
+    }
+    default:
+        break;
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -195,4 +223,17 @@ void WebPage::keyPressEvent(QKeyEvent *event)
 void WebPage::keyReleaseEvent(QKeyEvent *event)
 {
     event->accept();
+}
+
+void WebPage::setFullScreenHandler(const std::function<bool(bool)> &handler)
+{
+    fullScreenHandler = handler;
+    allowFullScreen(bool(handler));
+}
+
+bool WebPage::fullScreenWanted(bool on)
+{
+    if (!fullScreenHandler)
+        return !on;
+    return fullScreenHandler(on) || !on;
 }

@@ -10,6 +10,7 @@
 
 class FindBar;
 class QKeyEvent;
+class QPrinter;
 
 // The page: the web view of the main window, whatever web engine the build links. It is the
 // only way the rest of the client reaches the engine; each engine has one implementation
@@ -81,6 +82,28 @@ public:
     // longer does. An engine that paints the page in a native window of its own, which would
     // show above any such widget, takes that window away meanwhile; the others need nothing.
     virtual void setCovered(bool covered);
+    // Asks the page whether it may be left, as a browser does before it closes a tab: the page
+    // runs its beforeunload, and when it objects the user is asked (PageLeave::askUser). done
+    // gets true when the page may go, once, perhaps before this returns; an engine that never
+    // answers is left to the caller's time limit. The page itself stays as it is.
+    virtual void askToLeave(const std::function<void(bool)> &done) = 0;
+    // Lets the page go without asking anyone: it leaves for an empty page, and its pagehide and
+    // unload run as it goes. done runs once the empty page is there.
+    virtual void unload(const std::function<void()> &done) = 0;
+
+    // Prints the page on printer, which lives until done runs with whether it printed.
+    virtual void print(QPrinter *printer, const std::function<void(bool)> &done) = 0;
+    // Tells the page that its printing is over, printed or not: its afterprint runs now, and
+    // never earlier.
+    virtual void printFinished() = 0;
+
+    // Decides whether the page may fill the screen (on) and when it stops: the window the page
+    // lives in fills the screen for it and answers true once it does. Without one, as in a
+    // pop-up, a page's request is refused and the page is told so.
+    void setFullScreenHandler(const std::function<bool(bool on)> &handler);
+    // Ends the page's full screen, as the page's own exitFullscreen() does.
+    virtual void exitFullScreen() = 0;
+
     // Zoom in percent, one of the browser steps. Ctrl+plus, Ctrl+minus, Ctrl+0 and Ctrl with
     // the wheel change it; each host's level is kept in the client's site memory and comes
     // back with the host. It multiplies the screen's scale, whatever that is.
@@ -109,6 +132,9 @@ signals:
     void urlChanged(const QUrl &url);
     // The page asked to close its window (window.close()); only a pop-up's page asks.
     void closeRequested();
+    // The page is to be printed: its script called window.print(), or Ctrl+P was typed in it.
+    // The page's own printing (PagePrinter) answers it.
+    void printRequested();
     // The page is gone for good: its renderer process crashed, ran out of memory or was
     // killed, or it stopped answering for the unresponsive limit and was ended for that.
     void crashed();
@@ -136,10 +162,21 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void keyReleaseEvent(QKeyEvent *event) override;
 
-    // Makes view the page's content, filling it.
+    // Makes view the page's content, filling it. The user's clicks and keys in it, and in
+    // whatever widgets the engine puts inside it, count as gestures of the user.
     void setView(QWidget *view);
 
+    // The engine asks for the page: to fill the screen (on) or to stop. True when granted;
+    // stopping is always granted.
+    bool fullScreenWanted(bool on);
+    // Whether the engine lets the page ask to fill the screen at all: only while a handler
+    // can grant it. Refused by the engine, the page is told at once that it is not full screen.
+    virtual void allowFullScreen(bool allowed) = 0;
+
 private:
+    std::function<bool(bool)> fullScreenHandler;
+private:
+    void watchInput(QWidget *widget);
     // The level kept for the host shown now.
     void restoreZoom();
     void placeFindBar();

@@ -58,6 +58,9 @@ void tst_PageDialog::answers_data()
         << int(PageDialog::Prompt) << "enter" << true << "proposed typed";
     QTest::newRow("prompt, cancel keeps the proposal")
         << int(PageDialog::Prompt) << "cancel" << false << "proposed";
+    QTest::newRow("leave, leave") << int(PageDialog::Leave) << "ok" << true << "";
+    QTest::newRow("leave, cancel") << int(PageDialog::Leave) << "cancel" << false << "";
+    QTest::newRow("leave, escape stays") << int(PageDialog::Leave) << "escape" << false << "";
 }
 
 void tst_PageDialog::answers()
@@ -104,9 +107,14 @@ void tst_PageDialog::answers()
     const bool result = PageDialog::ask(&window, PageDialog::Kind(kind), markup,
                                         kind == PageDialog::Prompt ? &answer : nullptr);
     QCOMPARE(result, confirmed);
-    const QString buttons = kind == PageDialog::Alert ? "ok:确认|cancel:-" : "ok:确认|cancel:取消";
+    QString buttons = kind == PageDialog::Alert ? "ok:确认|cancel:-" : "ok:确认|cancel:取消";
+    QString shown = markup;
+    if (kind == PageDialog::Leave) {
+        buttons = "ok:离开|cancel:取消";
+        shown = "离开此页面？\n" + markup;
+    }
     const QString input = kind == PageDialog::Prompt ? "proposed" : "-";
-    QCOMPARE(seen, QString("%1|plain|%2|input:%3|modal to the window").arg(markup, buttons, input));
+    QCOMPARE(seen, QString("%1|plain|%2|input:%3|modal to the window").arg(shown, buttons, input));
     if (kind == PageDialog::Prompt)
         QCOMPARE(answer, value);
     QVERIFY(!PageDialog::isOpen());

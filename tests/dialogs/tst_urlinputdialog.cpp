@@ -21,6 +21,8 @@ private slots:
     void submit();
     void cancelKeepsTextAndResetsTip();
     void noCloseButton();
+    void keyboardGoesInAndBack_data();
+    void keyboardGoesInAndBack();
 
 private:
     QString tips() const { return dialog->findChild<QLabel *>("tips")->text(); }
@@ -146,6 +148,45 @@ void tst_UrlInputDialog::noCloseButton()
     QVERIFY(!(flags & Qt::FramelessWindowHint));
     QCOMPARE(dialog->windowTitle(), QString("调试地址"));
     QCOMPARE(dialog->findChild<QLabel *>("title")->text(), QString("Debug模式"));
+}
+
+void tst_UrlInputDialog::keyboardGoesInAndBack_data()
+{
+    QTest::addColumn<QString>("closing");
+    QTest::newRow("Escape") << "Escape";
+    QTest::newRow("取消") << "cancel";
+    QTest::newRow("accepted address") << "submit";
+}
+
+void tst_UrlInputDialog::keyboardGoesInAndBack()
+{
+    QFETCH(QString, closing);
+    dialog->hide();
+    QWidget other;
+    auto *field = new QLineEdit(&other);
+    other.show();
+    other.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    field->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), field);
+
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowActive(dialog));
+    QTRY_COMPARE(QApplication::focusWidget(), edit());
+    QTRY_VERIFY(!edit()->hasSelectedText());
+    // Keys typed go where the window system sends them: into the dialog's address field.
+    for (const char key : QByteArray("127.0.0.1/"))
+        QTest::keyClick(dialog->windowHandle(), key);
+    QCOMPARE(edit()->text(), QString("http://127.0.0.1/"));
+    if (closing == "Escape")
+        QTest::keyClick(dialog->windowHandle(), Qt::Key_Escape);
+    else if (closing == "cancel")
+        QTest::mouseClick(dialog->findChild<QPushButton *>("pushButton"), Qt::LeftButton);
+    else
+        QTest::keyClick(dialog->windowHandle(), Qt::Key_Return);
+    QVERIFY(dialog->isHidden());
+    QTRY_COMPARE(QApplication::focusWidget(), field);
+    QVERIFY(field->text().isEmpty());
 }
 
 QTEST_MAIN(tst_UrlInputDialog)

@@ -23,7 +23,7 @@ dbus-send --session --print-reply=literal --dest=org.a11y.Bus /org/a11y/bus \
 start_tray
 start_backend --scenario latest
 start_client
-wait_window main "$CLIENT_PID" MainWin
+wait_window main "$CLIENT_PID" "$MAIN_TITLE"
 wait_window float "$CLIENT_PID" 悬浮按钮 60x60
 wait_until "login page" "$E2E_PATIENCE" has_request "$BEACON_LOGIN"
 wait_overlay "$main" page

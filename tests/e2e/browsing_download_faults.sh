@@ -59,7 +59,7 @@ quit_during_download menu
 stop_backend
 start_backend --scenario latest --throttle 1
 start_client second
-wait_window main "$CLIENT_PID" MainWin
+wait_window main "$CLIENT_PID" "$MAIN_TITLE"
 open_tools_page
 quit_during_download term
 
@@ -67,7 +67,7 @@ quit_during_download term
 stop_backend
 start_backend --scenario latest
 start_client third
-wait_window main "$CLIENT_PID" MainWin
+wait_window main "$CLIENT_PID" "$MAIN_TITLE"
 open_tools_page
 chmod 0777 "$downloads"
 printf precious >"$WORK/precious"

@@ -106,7 +106,7 @@ case $mode in
   https)
     start_backend --scenario forced "${backend_options[@]}"
     start_client
-    wait_window main "$CLIENT_PID" MainWin
+    wait_window main "$CLIENT_PID" "$MAIN_TITLE"
     wait_until "login page over TLS" "$E2E_PATIENCE" has_request "$BEACON"
     accept_forced_update
     has_request '^GET api\.tarnix\.test /download/tarnix-setup-1\.07\.sh 200$' ||
@@ -115,7 +115,7 @@ case $mode in
   wronghost | untrusted)
     start_backend --scenario forced "${backend_options[@]}"
     start_client
-    wait_window main "$CLIENT_PID" MainWin
+    wait_window main "$CLIENT_PID" "$MAIN_TITLE"
     wait_overlay "$main" failed
     screenshot "failure-notice-$mode"
     # The version check met the same certificate: asked for by hand, it reports a network error.
@@ -127,7 +127,7 @@ case $mode in
     start_proxy
     start_backend --scenario latest "${backend_options[@]}"
     start_client first
-    wait_window main "$CLIENT_PID" MainWin
+    wait_window main "$CLIENT_PID" "$MAIN_TITLE"
     wait_until "login page through the proxy" "$E2E_PATIENCE" has_request "$BEACON"
     wait_until "version check through the proxy" "$E2E_PATIENCE" has_request "$VERSION"
     expect_tunnels
@@ -138,7 +138,7 @@ case $mode in
     : >"$WORK/backend.log"
     export NO_PROXY=api.tarnix.test
     start_client second
-    wait_window main "$CLIENT_PID" MainWin
+    wait_window main "$CLIENT_PID" "$MAIN_TITLE"
     wait_until "login page through the proxy" "$E2E_PATIENCE" has_request "$BEACON"
     wait_until "version check past the proxy" "$E2E_PATIENCE" has_request "$VERSION"
     grep -q "CONNECT app.tarnix.test:9998 " "$WORK/tinyproxy.log" ||
@@ -152,7 +152,7 @@ case $mode in
     start_proxy "BasicAuth alice $password"
     start_backend --scenario latest "${backend_options[@]}"
     start_client
-    wait_window main "$CLIENT_PID" MainWin
+    wait_window main "$CLIENT_PID" "$MAIN_TITLE"
     # The page and the version check meet the proxy together; one question serves both.
     wait_window question "$CLIENT_PID" 代理服务器登录 $PROXY_QUESTION
     screenshot proxy-question
@@ -178,7 +178,7 @@ case $mode in
     start_backend --scenario latest "${backend_options[@]}"
     # NSS by itself does not read the Debian store: the page fails on the certificate.
     start_client untrusting
-    wait_window main "$CLIENT_PID" MainWin
+    wait_window main "$CLIENT_PID" "$MAIN_TITLE"
     wait_overlay "$main" failed
     ! has_request "$BEACON" || fail "the page loaded with the authority only in the Debian store"
     kill -TERM "$CLIENT_PID"
@@ -191,7 +191,7 @@ case $mode in
         fail "modutil: $(cat "$WORK/modutil.log")"
     fi
     start_client trusting
-    wait_window main "$CLIENT_PID" MainWin
+    wait_window main "$CLIENT_PID" "$MAIN_TITLE"
     wait_until "login page over TLS" "$E2E_PATIENCE" has_request "$BEACON"
     wait_overlay "$main" page
     screenshot "trusted-$mode"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # A right press held 5.1 s on the floating button opens the debug dialog centred on the
-# screen; an address typed into it loads in the main window's web view.
+# screen, with the keyboard in its address field; an address typed into it loads in the main
+# window's web view. Escape closes it.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 e2e_setup "$@"
@@ -26,7 +27,7 @@ xdotool key Escape
 wait_until "context menu to close" "$E2E_PATIENCE" eval '! menu_open "$CLIENT_PID"'
 mapped "$dialog" || fail "Escape on the menu closed the debug dialog"
 
-click $((dx + 150)) $((dy + 95))
+# No click: the dialog took the keyboard as it opened.
 xdotool key ctrl+a
 xdotool type --delay 20 'http://127.0.0.1:9998/?debug'
 screenshot debug-dialog
@@ -37,4 +38,19 @@ wait_until "request of the typed address" "$E2E_PATIENCE" \
 wait_until "beacon of the typed address" "$E2E_PATIENCE" \
   has_request '^GET 127\.0\.0\.1:9998 /beacon\?loc=http%3A%2F%2F127\.0\.0\.1%3A9998%2F%3Fdebug 204$'
 wait_until "debug dialog to close" "$E2E_PATIENCE" eval '! mapped "$dialog"'
+alive "$CLIENT_PID" || fail "the client ended"
+
+# Opened again, it has the keyboard at once: Escape closes it.
+wait_overlay "$main" page
+read -r fx fy _ < <(window_geometry "$float")
+move_pointer $((fx + 30)) $((fy + 30))
+xdotool mousedown 3
+sleep 5.1
+xdotool mouseup 3
+wait_window dialog "$CLIENT_PID" 调试地址 300x180
+wait_until "context menu after the right release" "$E2E_PATIENCE" menu_open "$CLIENT_PID"
+xdotool key Escape
+wait_until "context menu to close" "$E2E_PATIENCE" eval '! menu_open "$CLIENT_PID"'
+xdotool key Escape
+wait_until "debug dialog to close on Escape" "$E2E_PATIENCE" eval '! mapped "$dialog"'
 alive "$CLIENT_PID" || fail "the client ended"

@@ -33,5 +33,5 @@ cmp -s "$WORK/served.sh" "$WORK/run/tarnix-setup-1.07.sh" || fail "saved install
 wait_until "tray icon to leave" "$E2E_PATIENCE" eval '[ "$(tray_icon_count)" -eq 0 ]'
 
 start_client
-wait_window main "$CLIENT_PID" MainWin
+wait_window main "$CLIENT_PID" "$MAIN_TITLE"
 wait_window detail "$CLIENT_PID" 软件升级 390x250

@@ -170,10 +170,15 @@ click $(at 700 330)
 xdotool key ctrl+plus ctrl+plus
 wait_until "zoom to 125 %" "$E2E_PATIENCE" eval '[ "$(ruler_width)" -ge 48 ]'
 screenshot zoom-125
+logins=$(requests "$BEACON_LOGIN")
 tray_menu_choose "$TRAY_EXIT"
 wait_exit "$CLIENT_PID" "$E2E_PATIENCE"
 start_client
 wait_window main "$CLIENT_PID" MainWin
+# The first run's login beacon is in the log already: the link is clicked only once the new
+# client's login page has loaded.
+wait_until "login page after the restart" "$E2E_PATIENCE" \
+  eval '[ "$(requests "$BEACON_LOGIN")" -gt "$logins" ]'
 # The login page's host is the same: the link row is zoomed too.
 open_everyday 430
 width=$(ruler_width)

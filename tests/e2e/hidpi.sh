@@ -18,7 +18,7 @@ density_session() {
   xprop -root -f RESOURCE_MANAGER 8s -set RESOURCE_MANAGER "Xft.dpi:	$dpi"
   start_tray
   start_client "dpi$dpi"
-  wait_window main "$CLIENT_PID" MainWin "$((770 * DISPLAY_SCALE))x$((530 * DISPLAY_SCALE))"
+  wait_window main "$CLIENT_PID" "$MAIN_TITLE" "$((770 * DISPLAY_SCALE))x$((530 * DISPLAY_SCALE))"
   wait_window float "$CLIENT_PID" 悬浮按钮 "$((60 * DISPLAY_SCALE))x$((60 * DISPLAY_SCALE))"
   wait_overlay "$main" page
   local x y

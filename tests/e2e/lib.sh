@@ -208,7 +208,7 @@ start_session() {
   start_tray
   start_backend "$@"
   start_client
-  wait_window main "$CLIENT_PID" MainWin
+  wait_window main "$CLIENT_PID" "$MAIN_TITLE"
   wait_window float "$CLIENT_PID" 悬浮按钮 60x60
 }
 
@@ -232,6 +232,8 @@ VERSION_REQUEST='^GET 127\.0\.0\.1 /services/enterprise/app_version\?app_id=5 '
 # The windows' titles, which are also their accessible names. A page's dialog names the site
 # that asked (a regular expression, as find_window takes it).
 PAGE_DIALOG='来自 127\.0\.0\.1:9998 的网页消息'
+# The main window's title: the page's title and " - Tarnix", or "Tarnix" alone (a regex).
+MAIN_TITLE='(.* - )?Tarnix'
 
 # find_window PID TITLE [WxH]: the id of a mapped window of the process with that title
 # (and size); nothing when there is none.
@@ -330,10 +332,11 @@ tray_icon_count() {
 }
 
 # Entries of the tray icon's menu, counted as the Down key walks them (it skips separators).
-TRAY_UPDATE=4  # 软件升级
-TRAY_VERSION=5 # 版本信息
-TRAY_FORGET=6  # 清除网站权限
-TRAY_EXIT=7    # 退出系统
+TRAY_PRINT=4   # 打印
+TRAY_UPDATE=5  # 软件升级
+TRAY_VERSION=6 # 版本信息
+TRAY_FORGET=7  # 清除网站权限
+TRAY_EXIT=8    # 退出系统
 
 # tray_menu_choose N: opens the tray icon's menu of CLIENT_PID and picks its Nth entry.
 tray_menu_choose() {
@@ -606,4 +609,45 @@ wait_balloon() {
   local var=$1 pid=$2
   wait_until "tray balloon of process $pid" "$E2E_PATIENCE" eval '[ -n "$(find_balloon "$pid")" ]'
   printf -v "$var" '%s' "$(find_balloon "$pid")"
+}
+
+# ---- the demo's draft page (demo/web/draft.html), loaded through the debug address dialog
+
+# open_draft_page: holds the right button on the floating button until the debug dialog
+# opens, types the draft page's address into it and waits until the page has loaded; leaves
+# the page's top-left corner on the screen in PAGE_X, PAGE_Y.
+open_draft_page() {
+  local fx fy mx my
+  read -r fx fy _ < <(window_geometry "$float")
+  move_pointer $((fx + 30)) $((fy + 30))
+  xdotool mousedown 3
+  sleep 5.1 # the hold is the input
+  xdotool mouseup 3
+  wait_window DEBUG_DIALOG "$CLIENT_PID" 调试地址 300x180
+  # The right release also opens the button's menu, which goes first.
+  wait_until "floating button's menu" "$E2E_PATIENCE" menu_open "$CLIENT_PID"
+  xdotool key Escape
+  wait_until "floating button's menu to close" "$E2E_PATIENCE" eval '! menu_open "$CLIENT_PID"'
+  # The dialog has the keyboard.
+  xdotool key ctrl+a
+  xdotool type --delay 20 'http://127.0.0.1:9998/draft.html'
+  xdotool key Return
+  wait_until "draft page" "$E2E_PATIENCE" has_request '^GET 127\.0\.0\.1:9998 /beacon\?event=draft-loaded&'
+  wait_overlay "$main" page
+  read -r mx my _ < <(window_geometry "$main")
+  PAGE_X=$((mx + 10))
+  PAGE_Y=$((my + 70))
+}
+
+# draft_beacons EVENT: how many of the draft page's reports of EVENT carry the draft TEXT
+# (URL-encoded, as the page sends it).
+draft_beacons() {
+  requests "^GET 127\.0\.0\.1:9998 /beacon\?event=$1&draft=$2 204\$"
+}
+
+# red_pixels X Y W H: how many pixels of the screen area are the unread badge's red.
+red_pixels() {
+  import -window root -crop "$3x$4+$1+$2" +repage -depth 8 txt:- |
+    awk 'NR > 1 { v = $2; gsub(/[()]/, "", v); split(v, c, ",")
+      if (c[1] + 0 > 160 && c[2] + 0 < 90 && c[3] + 0 < 90) n++ } END { print n + 0 }'
 }

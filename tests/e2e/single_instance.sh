@@ -8,7 +8,7 @@ source "$(dirname "$0")/lib.sh"
 e2e_setup "$@"
 
 main_windows() {
-  xdotool search --name '^MainWin$' 2>/dev/null | grep -c . || true
+  xdotool search --name "^$MAIN_TITLE\$" 2>/dev/null | grep -c . || true
 }
 
 start_display
@@ -16,7 +16,7 @@ start_tray
 start_backend --scenario latest
 start_client first
 first=$CLIENT_PID
-wait_window main "$first" MainWin
+wait_window main "$first" "$MAIN_TITLE"
 wait_until "tray icon" "$E2E_PATIENCE" eval '[ "$(tray_icon_count)" -eq 1 ]'
 
 # A second start ends before it loads the client's module, any web engine, GTK or an OpenGL
@@ -79,7 +79,7 @@ wait_until "one of two simultaneous starts to exit" "$E2E_PATIENCE" \
 if alive "$third"; then running=$third quitter=$fourth; else running=$fourth quitter=$third; fi
 wait_exit "$quitter" "$E2E_PATIENCE"
 [ "$EXIT_STATUS" -eq 0 ] || fail "the refused start exited with status $EXIT_STATUS"
-wait_window main "$running" MainWin
+wait_window main "$running" "$MAIN_TITLE"
 wait_until "tray icon of the new instance" "$E2E_PATIENCE" eval '[ "$(tray_icon_count)" -eq 1 ]'
 [ "$(main_windows)" -eq 1 ] || fail "$(main_windows) main windows, expected 1"
 alive "$running" || fail "the new instance ended"

@@ -62,7 +62,7 @@ wait_until "tray icon to leave" "$E2E_PATIENCE" eval '[ "$(tray_icon_count)" -eq
 config_is "$mx $my 770 530 $fx $fy" || fail "config.dat changed on exit: $(cat "$config")"
 
 start_client
-wait_window main "$CLIENT_PID" MainWin
+wait_window main "$CLIENT_PID" "$MAIN_TITLE"
 expect_geometry "$main" "$mx $my 770 530" "main window after the restart"
 wait_window float "$CLIENT_PID" 悬浮按钮 60x60
 expect_geometry "$float" "$fx $fy 60 60" "floating button after the restart"

@@ -90,13 +90,13 @@ void tst_Tray::menuEntries()
     QVERIFY(!menu->parent());
 
     const QList<QAction *> actions = menu->actions();
-    QCOMPARE(actions.size(), 8);
-    const QStringList texts{"显示浮窗", "主窗口",   "关于我们",     "",
+    QCOMPARE(actions.size(), 9);
+    const QStringList texts{"显示浮窗", "主窗口",   "关于我们",     "打印",    "",
                             "软件升级", "版本信息", "清除网站权限", "退出系统"};
     for (int i = 0; i < actions.size(); ++i) {
-        QCOMPARE(actions[i]->isSeparator(), i == 3);
+        QCOMPARE(actions[i]->isSeparator(), i == 4);
         QCOMPARE(actions[i]->text(), texts[i]);
-        if (i != 3)
+        if (i != 4)
             QCOMPARE(actions[i]->parent(), main.data());
     }
 }

@@ -24,7 +24,7 @@ DownloadWindows::DownloadWindows()
     }
     progress = new UpdateProgress(&mainWin);
     theUpdateProgress = progress;
-    QObject::connect(progress, &UpdateProgress::installerStarted, &mainWin, &MainWin::exitApp);
+    QObject::connect(progress, &UpdateProgress::installerStarted, &mainWin, &MainWin::quitUnasked);
     theMsgDialog = new MsgDialog(&mainWin);
     recorder.watch(progress);
     recorder.watch(theMsgDialog);

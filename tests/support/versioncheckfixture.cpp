@@ -23,7 +23,7 @@ void installVersionCheck(QWidget *owner, ModalRecorder &recorder, QAction *updat
     theUpdateProgress = new UpdateProgress(owner);
     if (auto *mainWin = qobject_cast<MainWin *>(owner))
         QObject::connect(theUpdateProgress, &UpdateProgress::installerStarted, mainWin,
-                         &MainWin::exitApp);
+                         &MainWin::quitUnasked);
     recorder.watch(theMsgDialog);
     recorder.watch(theUpdateDetail);
     versionManager = new QNetworkAccessManager(owner);

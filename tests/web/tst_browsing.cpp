@@ -43,6 +43,8 @@ void tst_Browsing::initTestCase()
 void tst_Browsing::init()
 {
     browser.opened.clear();
+    // As if the user had just clicked: the page acts on their behalf.
+    browsing.noteGesture();
 }
 
 void tst_Browsing::cleanupTestCase()
