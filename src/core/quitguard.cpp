@@ -83,3 +83,11 @@ bool QuitGuard::quitting()
 {
     return quitRequested.load();
 }
+
+void QuitGuard::startOver()
+{
+    Watch &w = watch();
+    std::lock_guard<std::mutex> lock(w.mutex);
+    if (!w.armed)
+        quitRequested = false;
+}

@@ -27,4 +27,7 @@ public:
     static void begin();
     // Whether the client is quitting; a page's dialog then answers "cancel" without opening.
     static bool quitting();
+    // The client is made anew in the same process, as a test makes it for each case: its pages
+    // may ask again. Only where no guard object lives, since a running watch would still end it.
+    static void startOver();
 };

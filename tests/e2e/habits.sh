@@ -174,7 +174,7 @@ logins=$(requests "$BEACON_LOGIN")
 tray_menu_choose "$TRAY_EXIT"
 wait_exit "$CLIENT_PID" "$E2E_PATIENCE"
 start_client
-wait_window main "$CLIENT_PID" MainWin
+wait_window main "$CLIENT_PID" "$MAIN_TITLE"
 # The first run's login beacon is in the log already: the link is clicked only once the new
 # client's login page has loaded.
 wait_until "login page after the restart" "$E2E_PATIENCE" \

@@ -21,7 +21,7 @@ wait_until "no process of the client left" "$E2E_PATIENCE" eval '[ -z "$(client_
 
 # The backend runs away only once: the new start shows the login page.
 start_client second
-wait_window main "$CLIENT_PID" MainWin
+wait_window main "$CLIENT_PID" "$MAIN_TITLE"
 wait_until "login page of the new start" "$E2E_PATIENCE" \
   eval '[ "$(requests "$BEACON_LOGIN")" -ge 1 ]'
 wait_overlay "$main" page

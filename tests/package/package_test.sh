@@ -132,7 +132,7 @@ xsession_display "$work" 9>&-
     XDG_DATA_HOME="$work/home/data" /usr/bin/tarnix-client
 ) >"$work/client.log" 2>&1 9>&- &
 client_pid=$!
-timeout 60 xdotool search --sync --onlyvisible --name '^MainWin$' >/dev/null ||
+timeout 60 xdotool search --sync --onlyvisible --name '^(.* - )?Tarnix$' >/dev/null ||
   fail "no main window within 60 s: $(cat "$work/client.log")"
 maps=$(cat "/proc/$client_pid/maps")
 grep -q " /usr/$libdir/tarnix-client/libtarnix-client-ui.so$" <<<"$maps" ||

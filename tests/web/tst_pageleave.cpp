@@ -1,4 +1,5 @@
 #include "core/endpoints.h"
+#include "core/quitguard.h"
 #include "dialogs/pagedialog.h"
 #include "mainwin/mainwin.h"
 #include "mainwin/tray.h"
@@ -121,6 +122,7 @@ void tst_PageLeave::cleanup()
     // later modal dialog would return at once. A loop run once takes it away.
     QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
     QCoreApplication::exec();
+    QuitGuard::startOver();
     Endpoints::clearOverrides();
 }
 
