@@ -3,6 +3,8 @@
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QShortcut>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -115,11 +117,45 @@ int ignoreError(Display *, XErrorEvent *)
     return 0;
 }
 
-// A click into the GTK widget asks for the focus, as an XEmbed client would ask its embedder.
+// A click into the GTK widget asks for the focus, as an XEmbed client would ask its embedder,
+// and counts as the user's.
 gboolean onButtonPress(GtkWidget *, GdkEvent *, gpointer data)
 {
-    emit static_cast<GtkPlugView *>(data)->focusWanted();
+    auto *view = static_cast<GtkPlugView *>(data);
+    emit view->userInput();
+    emit view->focusWanted();
     return FALSE;
+}
+
+gboolean onTouch(GtkWidget *, GdkEvent *event, gpointer data)
+{
+    if (event->type == GDK_TOUCH_BEGIN)
+        emit static_cast<GtkPlugView *>(data)->userInput();
+    return FALSE;
+}
+
+guint buttonOf(Qt::MouseButton button)
+{
+    switch (button) {
+    case Qt::MiddleButton:
+        return 2;
+    case Qt::RightButton:
+        return 3;
+    default:
+        return 1;
+    }
+}
+
+guint buttonStateOf(Qt::MouseButtons buttons)
+{
+    guint state = 0;
+    if (buttons & Qt::LeftButton)
+        state |= GDK_BUTTON1_MASK;
+    if (buttons & Qt::MiddleButton)
+        state |= GDK_BUTTON2_MASK;
+    if (buttons & Qt::RightButton)
+        state |= GDK_BUTTON3_MASK;
+    return state;
 }
 } // namespace
 
@@ -168,6 +204,12 @@ bool GtkPlugView::startToolkits(int *argc, char ***argv)
     if (!qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS"))
         qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/dev/null");
     started = gtk_init_check(argc, argv) ? 1 : 0;
+    // GDK ends the program on any X error it did not expect, and the embedding makes some that
+    // are harmless: Qt destroys its windows, and the GTK windows inside them, on its own
+    // connection, and GDK's requests about them may still be on their way. One trap held open
+    // for the whole run makes GDK take every error as expected; none ends the client.
+    if (started == 1)
+        gdk_x11_display_error_trap_push(gdk_display_get_default());
     return started == 1;
 }
 
@@ -189,6 +231,7 @@ GtkPlugView::GtkPlugView(GtkWidget *widget, QWidget *parent)
     g_object_ref_sink(content);
     gtk_container_add(GTK_CONTAINER(plug), content);
     g_signal_connect(content, "button-press-event", G_CALLBACK(onButtonPress), this);
+    g_signal_connect(content, "touch-event", G_CALLBACK(onTouch), this);
     // A plug maps no window of its own: Qt's container maps it inside the Qt window.
     gtk_widget_show_all(plug);
     gtk_widget_grab_focus(content);
@@ -271,6 +314,21 @@ void GtkPlugView::tellFocus(long detail)
         tellPlug(XEmbedFocusOut);
 }
 
+bool GtkPlugView::isShortcutAround(const QKeyEvent *event) const
+{
+    const QKeySequence pressed(int(event->modifiers() & ~Qt::KeypadModifier) | event->key());
+    for (QWidget *around = parentWidget(); around; around = around->parentWidget()) {
+        const auto shortcuts =
+            around->findChildren<QShortcut *>(QString(), Qt::FindDirectChildrenOnly);
+        for (const QShortcut *shortcut : shortcuts) {
+            if (shortcut->isEnabled() &&
+                shortcut->key().matches(pressed) == QKeySequence::ExactMatch)
+                return true;
+        }
+    }
+    return false;
+}
+
 void GtkPlugView::handOnFocus(bool forward)
 {
     focusNextPrevChild(forward);
@@ -288,9 +346,17 @@ bool GtkPlugView::event(QEvent *event)
         // Tab belongs to the page, which hands the focus back at its last field.
         sendKey(static_cast<QKeyEvent *>(event));
         return true;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+        sendMouse(static_cast<QMouseEvent *>(event));
+        return true;
     case QEvent::ShortcutOverride:
-        // Every key the page has the focus for is the page's, not a shortcut's.
-        event->accept();
+        // Every key the page has the focus for is the page's, but for the shortcuts of the
+        // widgets around it (finding, zoom, printing, leaving full screen).
+        if (!isShortcutAround(static_cast<QKeyEvent *>(event)))
+            event->accept();
         return true;
     default:
         break;
@@ -374,4 +440,49 @@ void GtkPlugView::sendKey(QKeyEvent *event)
     gdk_event_set_device(key, gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
     gtk_main_do_event(key);
     gdk_event_free(key);
+}
+
+void GtkPlugView::sendMouse(QMouseEvent *event)
+{
+    GdkWindow *window = plug ? gtk_widget_get_window(content) : nullptr;
+    if (!window)
+        return;
+    GdkDisplay *display = gdk_display_get_default();
+    GdkEvent *mouse = nullptr;
+    // The GTK widget fills this one: its coordinates are this widget's.
+    const QPointF at = event->localPos();
+    const guint modifiers = modifiersOf(event->modifiers());
+    const guint32 time = event->timestamp() ? guint32(event->timestamp()) : GDK_CURRENT_TIME;
+    if (event->type() == QEvent::MouseMove) {
+        mouse = gdk_event_new(GDK_MOTION_NOTIFY);
+        mouse->motion.window = GDK_WINDOW(g_object_ref(window));
+        mouse->motion.send_event = TRUE;
+        mouse->motion.time = time;
+        mouse->motion.x = at.x();
+        mouse->motion.y = at.y();
+        mouse->motion.x_root = event->screenPos().x();
+        mouse->motion.y_root = event->screenPos().y();
+        mouse->motion.state = modifiers | buttonStateOf(event->buttons());
+    } else {
+        // Qt reports a double click after its first press and release, as GDK does with a
+        // second press and then GDK_2BUTTON_PRESS: the page gets the press it needs for it.
+        const GdkEventType type =
+            event->type() == QEvent::MouseButtonRelease ? GDK_BUTTON_RELEASE : GDK_BUTTON_PRESS;
+        mouse = gdk_event_new(type);
+        mouse->button.window = GDK_WINDOW(g_object_ref(window));
+        mouse->button.send_event = TRUE;
+        mouse->button.time = time;
+        mouse->button.x = at.x();
+        mouse->button.y = at.y();
+        mouse->button.x_root = event->screenPos().x();
+        mouse->button.y_root = event->screenPos().y();
+        mouse->button.button = buttonOf(event->button());
+        // GDK gives a button's event the buttons held before it: a press without the button,
+        // a release with it; Qt gives those held after it.
+        mouse->button.state =
+            modifiers | buttonStateOf(event->buttons() ^ Qt::MouseButtons(event->button()));
+    }
+    gdk_event_set_device(mouse, gdk_seat_get_pointer(gdk_display_get_default_seat(display)));
+    gtk_main_do_event(mouse);
+    gdk_event_free(mouse);
 }

@@ -4,6 +4,7 @@
 
 typedef struct _GtkWidget GtkWidget;
 class QKeyEvent;
+class QMouseEvent;
 class QWindow;
 
 // The one place that knows GTK: a Qt widget that shows a GTK widget. The GTK widget lives in a
@@ -29,6 +30,10 @@ public:
 
     // Hands a key that Qt received to the GTK widget, exactly once.
     void sendKey(QKeyEvent *event);
+    // Hands a mouse event that Qt received to the GTK widget. The user's own clicks go to the
+    // GTK widget's window straight from the X server; only events made up inside the program
+    // reach this widget.
+    void sendMouse(QMouseEvent *event);
 
     // Takes the GTK widget's window away while a Qt widget covers this view: embedded, it
     // would paint above any widget that has no native window of its own.
@@ -37,6 +42,8 @@ public:
 signals:
     // The GTK side asked for the focus (a click into it), or handed it on with Tab.
     void focusWanted();
+    // The user pressed a mouse button in the GTK widget, or touched it: Qt does not see it.
+    void userInput();
 
 protected:
     bool event(QEvent *event) override;
@@ -53,6 +60,8 @@ private:
     // Active and focused as Qt's window and the page are now.
     void tellFocus(long detail);
     void handOnFocus(bool forward);
+    // Whether the key is a shortcut of a widget this one sits in.
+    bool isShortcutAround(const QKeyEvent *event) const;
     // Destroys the plug and its window, once.
     void letGo();
     unsigned long plugWindow() const;

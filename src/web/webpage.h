@@ -165,6 +165,9 @@ protected:
     // Makes view the page's content, filling it. The user's clicks and keys in it, and in
     // whatever widgets the engine puts inside it, count as gestures of the user.
     void setView(QWidget *view);
+    // A click or key of the user's in the page that Qt never saw, as in a page drawn by another
+    // toolkit: it counts as a gesture all the same.
+    void userGesture();
 
     // The engine asks for the page: to fill the screen (on) or to stop. True when granted;
     // stopping is always granted.
@@ -175,7 +178,7 @@ protected:
 
 private:
     std::function<bool(bool)> fullScreenHandler;
-private:
+
     void watchInput(QWidget *widget);
     // The level kept for the host shown now.
     void restoreZoom();
