@@ -9,17 +9,21 @@
 #include "web/downloadname.h"
 #include "web/downloadsaver.h"
 #include "web/gtkplugview.h"
+#include "web/pageleave.h"
 #include "web/popupwindow.h"
 
 #include <QAuthenticator>
 #include <QCoreApplication>
 #include <QFile>
 #include <QJsonDocument>
+#include <QPageLayout>
 #include <QPointer>
+#include <QPrinter>
 #include <QTimer>
 
 // GLib names a member "signals", which Qt defines as a keyword; no Qt header comes after.
 #undef signals
+#include <gtk/gtkunixprint.h>
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
@@ -40,7 +44,24 @@ constexpr double kMemoryPollSeconds = 0.5;
 // The client's one web context, with its storage in the client's data directory; made by
 // setUpStorage. Pages made before it, as in some tests, share one that keeps nothing on disk.
 WebKitWebContext *theContext = nullptr;
-WebKitSettings *theSettings = nullptr;
+
+// The script world the client's own scripts for a page run in, out of the page's sight.
+constexpr const char *kClientWorld = "tarnix-client";
+// The engine tells a page afterprint as soon as printing ends, or never when nothing was
+// printed; the page's own listeners only hear it from printFinished, once the client's printing
+// is over either way.
+constexpr const char *kHoldAfterPrint = R"(
+(function () {
+  if (window.tarnixPrintFinished) return;
+  var held = true;
+  window.addEventListener('afterprint', function (event) {
+    if (held) event.stopImmediatePropagation();
+  }, true);
+  window.tarnixPrintFinished = function () {
+    held = false;
+    try { window.dispatchEvent(new Event('afterprint')); } finally { held = true; }
+  };
+})();)";
 
 QString fromUtf8(const char *text)
 {
@@ -56,11 +77,79 @@ void prepareEngine()
     done = true;
     // Only if start-up did not already: a test's application object is made before any page.
     GtkPlugView::startToolkits(nullptr, nullptr);
-    theSettings = webkit_settings_new();
-    g_object_set(theSettings, "enable-javascript", TRUE, "enable-html5-local-storage", TRUE,
+}
+
+// A page whose window cannot fill the screen is refused and told so, as a browser tells it. The
+// engine would hide the whole interface instead, as if it did not know full screen at all.
+constexpr const char *kRefuseFullScreen = R"(
+(function () {
+  function refuse() {
+    var element = this;
+    setTimeout(function () {
+      element.dispatchEvent(new Event('fullscreenerror', { bubbles: true, composed: true }));
+    }, 0);
+    return Promise.reject(new TypeError('Full screen is not allowed here.'));
+  }
+  Element.prototype.requestFullscreen = refuse;
+  Element.prototype.webkitRequestFullscreen = refuse;
+  Element.prototype.webkitRequestFullScreen = refuse;
+})();)";
+
+// Each page's own settings: whether a page may fill the screen depends on its window.
+WebKitSettings *makeSettings()
+{
+    WebKitSettings *settings = webkit_settings_new();
+    // Windows the page opens are the client's pop-up blocker's to refuse, not the engine's. A
+    // page that is left is unloaded, as on the other engines, not kept for going back to: its
+    // unload handlers run, and it can save what it holds there.
+    g_object_set(settings, "enable-javascript", TRUE, "enable-html5-local-storage", TRUE,
                  "enable-html5-database", TRUE, "javascript-can-open-windows-automatically", TRUE,
                  "enable-developer-extras", FALSE, "enable-write-console-messages-to-stdout", FALSE,
-                 nullptr);
+                 "enable-fullscreen", FALSE, "enable-page-cache", FALSE, nullptr);
+    return settings;
+}
+
+// The page a view belongs to, for what the engine reports without one (downloads).
+constexpr const char *kPageKey = "tarnix-page";
+
+// GTK's printer that writes a file, whatever its name in the user's language; empty without.
+QByteArray filePrinterName()
+{
+    static QByteArray name;
+    static bool looked = false;
+    if (looked)
+        return name;
+    looked = true;
+    gtk_enumerate_printers(
+        [](GtkPrinter *printer, gpointer) -> gboolean {
+            GtkPrintBackend *backend = gtk_printer_get_backend(printer);
+            if (!backend || qstrcmp(G_OBJECT_TYPE_NAME(backend), "GtkPrintBackendFile") != 0)
+                return FALSE;
+            name = gtk_printer_get_name(printer);
+            return TRUE;
+        },
+        nullptr, nullptr, TRUE);
+    return name;
+}
+
+// A print of a page, until the engine reports its end.
+struct PrintJob {
+    std::function<void(bool)> done;
+    bool failed = false;
+};
+
+void printFailed(WebKitPrintOperation *, GError *, gpointer data)
+{
+    static_cast<PrintJob *>(data)->failed = true;
+}
+
+void printEnded(WebKitPrintOperation *operation, gpointer data)
+{
+    std::unique_ptr<PrintJob> job(static_cast<PrintJob *>(data));
+    g_signal_handlers_disconnect_by_data(operation, data);
+    g_object_unref(operation);
+    if (job->done)
+        job->done(!job->failed);
 }
 
 // The proxy the environment names, no_proxy included, as Qt's own requests use it.
@@ -134,12 +223,17 @@ struct Download {
     QPointer<DownloadSaver> saver;
     QString path;
     bool failed = false;
+    // The user is still being asked whether the page may download; the engine's question
+    // for a destination waits for the answer.
+    bool asking = false;
+    bool destinationWanted = false;
+    bool ended = false;
+    QString suggested;
 };
 
-gboolean decideDestination(WebKitDownload *download, gchar *suggested, gpointer data)
+void chooseDestination(WebKitDownload *download, Download *state)
 {
-    auto *state = static_cast<Download *>(data);
-    QString name = fromUtf8(suggested);
+    QString name = state->suggested;
     if (!InstallerName::isPlainFileName(name)) {
         WebKitURIRequest *request = webkit_download_get_request(download);
         name = DownloadName::fromResponse(QByteArray(),
@@ -148,12 +242,22 @@ gboolean decideDestination(WebKitDownload *download, gchar *suggested, gpointer 
     state->path = state->saver ? state->saver->reservePath(name) : QString();
     if (state->path.isEmpty()) {
         webkit_download_cancel(download);
-        return TRUE;
+        return;
     }
     gchar *uri = g_filename_to_uri(QFile::encodeName(state->path).constData(), nullptr, nullptr);
     webkit_download_set_allow_overwrite(download, TRUE);
     webkit_download_set_destination(download, uri);
     g_free(uri);
+}
+
+gboolean decideDestination(WebKitDownload *download, gchar *suggested, gpointer data)
+{
+    auto *state = static_cast<Download *>(data);
+    state->suggested = fromUtf8(suggested);
+    if (state->asking)
+        state->destinationWanted = true; // decided once the user has answered
+    else
+        chooseDestination(download, state);
     return TRUE;
 }
 
@@ -164,6 +268,11 @@ void downloadFailed(WebKitDownload *, GError *, gpointer data)
 
 void downloadFinished(WebKitDownload *download, gpointer data)
 {
+    // Ended while the user is asked: the question's end finishes it.
+    if (static_cast<Download *>(data)->asking) {
+        static_cast<Download *>(data)->ended = true;
+        return;
+    }
     std::unique_ptr<Download> state(static_cast<Download *>(data));
     g_signal_handlers_disconnect_by_data(download, data);
     if (state->saver && !state->path.isEmpty())
@@ -176,15 +285,32 @@ void downloadFinished(WebKitDownload *download, gpointer data)
 void saveDownload(WebKitWebContext *, WebKitDownload *download, gpointer)
 {
     Browsing *browsing = Browsing::current();
-    if (!browsing) {
+    WebKitWebView *from = webkit_download_get_web_view(download);
+    QPointer<QWidget> page =
+        from ? static_cast<QWidget *>(g_object_get_data(G_OBJECT(from), kPageKey)) : nullptr;
+    // A download that no page of the client's started, such as one a page that has gone left
+    // behind, is nobody's to ask about.
+    if (!browsing || !page) {
         webkit_download_cancel(download);
         return;
     }
     g_object_ref(download);
-    auto *state = new Download{browsing->downloads(), QString(), false};
+    auto *state = new Download;
+    state->saver = browsing->downloads();
+    state->asking = true;
     g_signal_connect(download, "decide-destination", G_CALLBACK(decideDestination), state);
     g_signal_connect(download, "failed", G_CALLBACK(downloadFailed), state);
     g_signal_connect(download, "finished", G_CALLBACK(downloadFinished), state);
+    // The user may be asked first, while the download goes on and may end.
+    const QPointer<Browsing> rules(browsing);
+    const bool allowed = browsing->mayDownload(page) && rules && page;
+    state->asking = false;
+    if (state->ended)
+        downloadFinished(download, state);
+    else if (!allowed)
+        webkit_download_cancel(download);
+    else if (state->destinationWanted)
+        chooseDestination(download, state);
 }
 
 QVariant toVariant(JSCValue *value)
@@ -256,7 +382,15 @@ struct WebKitGtkPage::Signals {
 
     static void urlChanged(WebKitWebView *, GParamSpec *, WebKitGtkPage *page)
     {
-        emit page->urlChanged(page->url());
+        // The engine takes the address a server redirects to before it asks whether the page
+        // may go there; one that the page may never show itself as is not reported.
+        const QUrl now = page->url();
+        static const QStringList webSchemes = {QStringLiteral("http"), QStringLiteral("https"),
+                                               QStringLiteral("about"), QStringLiteral("blob")};
+        if (!webSchemes.contains(now.scheme()) &&
+            !now.matches(page->ownShown, QUrl::StripTrailingSlash))
+            return;
+        emit page->urlChanged(now);
     }
 
     static void progressChanged(WebKitWebView *view, GParamSpec *, WebKitGtkPage *page)
@@ -291,12 +425,17 @@ struct WebKitGtkPage::Signals {
             WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         const QUrl url(
             fromUtf8(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action))));
+        const bool clicked = webkit_navigation_action_get_navigation_type(action) ==
+                             WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
         bool allowed = true;
         if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
             allowed = browsing->route(url, LinkPolicy::NewWindow) == LinkPolicy::OwnWindow;
-        else if (webkit_navigation_action_get_navigation_type(action) ==
-                 WEBKIT_NAVIGATION_TYPE_LINK_CLICKED)
-            allowed = browsing->route(url, LinkPolicy::LinkClick) == LinkPolicy::Stay;
+        // What the client loads itself is the client's. Everything else the page does to its
+        // address is decided here: links, scripts, forms and redirects alike. WebKitGTK asks
+        // the same for the frames inside the page, and does not say which is which.
+        else if (clicked || webkit_navigation_action_is_redirect(action) || !page->isOwnLoad(url))
+            allowed = browsing->route(url, clicked ? LinkPolicy::LinkClick : LinkPolicy::Other) ==
+                      LinkPolicy::Stay;
         if (allowed)
             webkit_policy_decision_use(decision);
         else
@@ -315,6 +454,8 @@ struct WebKitGtkPage::Signals {
             webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_OTHER &&
             browsing->route(url, LinkPolicy::NewWindow) != LinkPolicy::OwnWindow)
             return nullptr;
+        if (browsing && !browsing->mayOpenWindow())
+            return nullptr;
         auto *popup = new PopupWindow(page);
         auto *opened = new WebKitGtkPage(popup, popup, view);
         popup->setPage(opened);
@@ -329,7 +470,36 @@ struct WebKitGtkPage::Signals {
         }
     }
 
-    static void close(WebKitWebView *, WebKitGtkPage *page) { emit page->closeRequested(); }
+    // A close the client asked for only answers its question; the page's own window.close()
+    // closes a pop-up, and the main page's does nothing.
+    static void close(WebKitWebView *, WebKitGtkPage *page)
+    {
+        if (page->leaving == Leaving::Asking)
+            page->answerLeave(true);
+        else if (page->isPopup)
+            emit page->closeRequested();
+    }
+
+    static gboolean enterFullScreen(WebKitWebView *, WebKitGtkPage *page)
+    {
+        // The client's window fills the screen for the page, never the engine's own window.
+        if (!page->fullScreenWanted(true))
+            QTimer::singleShot(0, page, &WebKitGtkPage::exitFullScreen);
+        return TRUE;
+    }
+
+    static gboolean leaveFullScreen(WebKitWebView *, WebKitGtkPage *page)
+    {
+        page->fullScreenWanted(false);
+        return TRUE;
+    }
+
+    // window.print(): the client's own printing asks the user, from the event loop.
+    static gboolean print(WebKitWebView *, WebKitPrintOperation *, WebKitGtkPage *page)
+    {
+        emit page->printRequested();
+        return TRUE;
+    }
 
     static gboolean scriptDialog(WebKitWebView *, WebKitScriptDialog *dialog, WebKitGtkPage *page)
     {
@@ -350,9 +520,18 @@ struct WebKitGtkPage::Signals {
                 webkit_script_dialog_prompt_set_text(dialog, value.toUtf8().constData());
             break;
         }
-        case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
-            webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
+        case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM: {
+            // Only the client's question leaves a page that objects; otherwise the page goes.
+            if (page->leaving != Leaving::Asking) {
+                webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
+                break;
+            }
+            const bool leave = PageLeave::askUser(window, message, site);
+            webkit_script_dialog_confirm_set_confirmed(dialog, leave);
+            if (!leave)
+                page->answerLeave(false);
             break;
+        }
         }
         return TRUE;
     }
@@ -492,17 +671,31 @@ WebPage *WebPage::create(QWidget *parent)
 }
 
 WebKitGtkPage::WebKitGtkPage(QWidget *parent, PopupWindow *popup, WebKitWebView *opener)
-    : WebPage(parent), pendingPopup(popup), limitMs(unresponsiveLimit())
+    : WebPage(parent), pendingPopup(popup), isPopup(popup), limitMs(unresponsiveLimit())
 {
     WebKitWebContext *engine = context();
+    WebKitSettings *settings = makeSettings();
     // A pop-up shares the web process of the page that opened it, which keeps window.opener.
     view = opener ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", opener,
-                                                 "settings", theSettings, nullptr))
+                                                 "settings", settings, nullptr))
                   : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", engine,
-                                                 "settings", theSettings, nullptr));
+                                                 "settings", settings, nullptr));
+    g_object_unref(settings);
     g_object_ref_sink(view);
+    g_object_set_data(G_OBJECT(view), kPageKey, static_cast<QWidget *>(this));
+    WebKitUserScript *holdAfterPrint = webkit_user_script_new_for_world(
+        kHoldAfterPrint, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kClientWorld, nullptr, nullptr);
+    webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(view),
+                                           holdAfterPrint);
+    webkit_user_script_unref(holdAfterPrint);
+    refuseFullScreen =
+        webkit_user_script_new(kRefuseFullScreen, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    allowFullScreen(false);
     plugView = new GtkPlugView(GTK_WIDGET(view), this);
     setView(plugView);
+    connect(plugView, &GtkPlugView::userInput, this, [this] { userGesture(); });
 
     g_signal_connect(view, "load-changed", G_CALLBACK(Signals::loadChanged), this);
     g_signal_connect(view, "load-failed", G_CALLBACK(Signals::loadFailed), this);
@@ -519,14 +712,15 @@ WebKitGtkPage::WebKitGtkPage(QWidget *parent, PopupWindow *popup, WebKitWebView 
     g_signal_connect(view, "run-file-chooser", G_CALLBACK(Signals::chooseFiles), this);
     g_signal_connect(view, "authenticate", G_CALLBACK(Signals::authenticate), this);
     g_signal_connect(view, "context-menu", G_CALLBACK(Signals::contextMenu), this);
+    g_signal_connect(view, "close", G_CALLBACK(Signals::close), this);
+    g_signal_connect(view, "enter-fullscreen", G_CALLBACK(Signals::enterFullScreen), this);
+    g_signal_connect(view, "leave-fullscreen", G_CALLBACK(Signals::leaveFullScreen), this);
+    g_signal_connect(view, "print", G_CALLBACK(Signals::print), this);
     WebKitFindController *finder = webkit_web_view_get_find_controller(view);
     g_signal_connect(finder, "found-text", G_CALLBACK(Signals::foundText), this);
     g_signal_connect(finder, "failed-to-find-text", G_CALLBACK(Signals::notFound), this);
-    // Only a pop-up may close its window: the main page's window.close() does nothing.
-    if (popup) {
+    if (popup)
         g_signal_connect(view, "ready-to-show", G_CALLBACK(Signals::readyToShow), this);
-        g_signal_connect(view, "close", G_CALLBACK(Signals::close), this);
-    }
 
     watchdog = new QTimer(this);
     connect(watchdog, &QTimer::timeout, this, &WebKitGtkPage::askProcess);
@@ -538,6 +732,8 @@ WebKitGtkPage::~WebKitGtkPage()
     // The web process's end, as the page goes, is no crash of a page still shown.
     g_signal_handlers_disconnect_by_data(view, this);
     g_signal_handlers_disconnect_by_data(webkit_web_view_get_find_controller(view), this);
+    g_object_set_data(G_OBJECT(view), kPageKey, nullptr);
+    webkit_user_script_unref(refuseFullScreen);
     webkit_web_view_stop_loading(view);
     g_object_unref(view);
 }
@@ -622,13 +818,23 @@ void WebKitGtkPage::askProcess()
                                         call);
 }
 
+bool WebKitGtkPage::isOwnLoad(const QUrl &target)
+{
+    if (ownTarget.isEmpty() || !target.matches(ownTarget, QUrl::StripTrailingSlash))
+        return false;
+    ownTarget.clear();
+    return true;
+}
+
 void WebKitGtkPage::load(const QUrl &url)
 {
+    ownTarget = ownShown = url;
     webkit_web_view_load_uri(view, url.toEncoded().constData());
 }
 
 void WebKitGtkPage::setHtml(const QString &html, const QUrl &baseUrl)
 {
+    ownTarget = ownShown = baseUrl.isEmpty() ? QUrl(QStringLiteral("about:blank")) : baseUrl;
     const QByteArray base = baseUrl.toEncoded();
     webkit_web_view_load_html(view, html.toUtf8().constData(),
                               base.isEmpty() ? nullptr : base.constData());
@@ -647,6 +853,7 @@ void WebKitGtkPage::stop()
 
 void WebKitGtkPage::reload()
 {
+    ownTarget = ownShown = url();
     webkit_web_view_reload(view);
 }
 
@@ -721,4 +928,114 @@ void WebKitGtkPage::runContextAction(ContextMenu::Item item)
     default:
         break;
     }
+}
+
+void WebKitGtkPage::askToLeave(const std::function<void(bool)> &done)
+{
+    // Without a document there is no page to ask.
+    if (!webkit_web_view_get_uri(view)) {
+        done(true);
+        return;
+    }
+    leaving = Leaving::Asking;
+    leaveAnswer = done;
+    // The engine runs the beforeunload in the web process: a page that lets itself be closed
+    // comes back as "close", one that objects as a question to the user.
+    webkit_web_view_try_close(view);
+}
+
+void WebKitGtkPage::answerLeave(bool mayGo)
+{
+    leaving = Leaving::No;
+    if (const auto done = std::exchange(leaveAnswer, nullptr))
+        done(mayGo);
+}
+
+void WebKitGtkPage::unload(const std::function<void()> &done)
+{
+    leaving = Leaving::Unloading;
+    const QUrl blank(QStringLiteral("about:blank"));
+    auto *once = new QObject(this);
+    connect(this, &WebPage::loadFinished, once, [this, once, done, blank] {
+        // The end of a load that the empty page took over comes first.
+        if (url() != blank)
+            return;
+        delete once;
+        done();
+    });
+    load(blank);
+}
+
+void WebKitGtkPage::print(QPrinter *printer, const std::function<void(bool)> &done)
+{
+    GtkPrintSettings *settings = gtk_print_settings_new();
+    if (printer->outputFormat() == QPrinter::PdfFormat) {
+        // GTK's printer into a file writes the PDF, with the page's text as text.
+        const QByteArray name = filePrinterName();
+        const QString file = printer->outputFileName();
+        if (name.isEmpty() || file.isEmpty()) {
+            g_object_unref(settings);
+            done(false);
+            return;
+        }
+        gchar *uri = g_filename_to_uri(QFile::encodeName(file).constData(), nullptr, nullptr);
+        gtk_print_settings_set_printer(settings, name.constData());
+        gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, uri);
+        gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
+        g_free(uri);
+    } else {
+        // The same system printers as Qt's dialog lists, by the same names.
+        gtk_print_settings_set_printer(settings, printer->printerName().toUtf8().constData());
+    }
+    gtk_print_settings_set_n_copies(settings, printer->copyCount());
+
+    const QPageLayout layout = printer->pageLayout();
+    const QSizeF paper = layout.pageSize().size(QPageSize::Millimeter);
+    const QMarginsF margins = layout.margins(QPageLayout::Millimeter);
+    GtkPageSetup *setup = gtk_page_setup_new();
+    GtkPaperSize *size =
+        gtk_paper_size_new_custom("tarnix", "tarnix", paper.width(), paper.height(), GTK_UNIT_MM);
+    gtk_page_setup_set_paper_size(setup, size);
+    gtk_paper_size_free(size);
+    gtk_page_setup_set_orientation(setup, layout.orientation() == QPageLayout::Landscape
+                                              ? GTK_PAGE_ORIENTATION_LANDSCAPE
+                                              : GTK_PAGE_ORIENTATION_PORTRAIT);
+    gtk_page_setup_set_top_margin(setup, margins.top(), GTK_UNIT_MM);
+    gtk_page_setup_set_bottom_margin(setup, margins.bottom(), GTK_UNIT_MM);
+    gtk_page_setup_set_left_margin(setup, margins.left(), GTK_UNIT_MM);
+    gtk_page_setup_set_right_margin(setup, margins.right(), GTK_UNIT_MM);
+
+    WebKitPrintOperation *operation = webkit_print_operation_new(view);
+    webkit_print_operation_set_print_settings(operation, settings);
+    webkit_print_operation_set_page_setup(operation, setup);
+    g_object_unref(settings);
+    g_object_unref(setup);
+    auto *job = new PrintJob{done, false};
+    g_signal_connect(operation, "failed", G_CALLBACK(printFailed), job);
+    g_signal_connect(operation, "finished", G_CALLBACK(printEnded), job);
+    webkit_print_operation_print(operation);
+}
+
+void WebKitGtkPage::printFinished()
+{
+    webkit_web_view_evaluate_javascript(
+        view, "if (window.tarnixPrintFinished) window.tarnixPrintFinished();", -1, kClientWorld,
+        nullptr, nullptr, nullptr, nullptr);
+}
+
+void WebKitGtkPage::allowFullScreen(bool allowed)
+{
+    webkit_settings_set_enable_fullscreen(webkit_web_view_get_settings(view), allowed);
+    // For the documents loaded from now on.
+    WebKitUserContentManager *scripts = webkit_web_view_get_user_content_manager(view);
+    webkit_user_content_manager_remove_script(scripts, refuseFullScreen);
+    if (!allowed)
+        webkit_user_content_manager_add_script(scripts, refuseFullScreen);
+}
+
+void WebKitGtkPage::exitFullScreen()
+{
+    runJavaScript(QStringLiteral(
+        "(document.exitFullscreen || document.webkitExitFullscreen || function () {})"
+        ".call(document);"));
 }
