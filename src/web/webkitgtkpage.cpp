@@ -432,8 +432,10 @@ struct WebKitGtkPage::Signals {
             allowed = browsing->route(url, LinkPolicy::NewWindow) == LinkPolicy::OwnWindow;
         // What the client loads itself is the client's. Everything else the page does to its
         // address is decided here: links, scripts, forms and redirects alike. WebKitGTK asks
-        // the same for the frames inside the page, and does not say which is which.
-        else if (clicked || webkit_navigation_action_is_redirect(action) || !page->isOwnLoad(url))
+        // the same for the frames inside the page, and does not say which is which; only a
+        // frame's own markup (srcdoc), which no page can be shown as, goes unasked.
+        else if (url.toString() != QLatin1String("about:srcdoc") &&
+                 (clicked || webkit_navigation_action_is_redirect(action) || !page->isOwnLoad(url)))
             allowed = browsing->route(url, clicked ? LinkPolicy::LinkClick : LinkPolicy::Other) ==
                       LinkPolicy::Stay;
         if (allowed)
