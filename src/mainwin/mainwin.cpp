@@ -162,6 +162,19 @@ void MainWin::load_finished(bool status)
     if (status)
         ui->attrGroup->hide();
     page->setCovered(!ui->attrGroup->isHidden());
+    keyboardToWhatShows();
+}
+
+void MainWin::keyboardToWhatShows()
+{
+    // The keyboard never stays on what the overlay hides: with the failure notice up it moves
+    // from the page to "重试", and back to the page once the page shows.
+    QWidget *focus = focusWidget();
+    const bool inPage = focus && (focus == page || page->isAncestorOf(focus));
+    if (ui->attrGroup->isVisibleTo(this) && inPage)
+        ui->refreshButton->setFocus(Qt::OtherFocusReason);
+    else if (!ui->attrGroup->isVisibleTo(this) && focus == ui->refreshButton)
+        page->setFocus(Qt::OtherFocusReason);
 }
 
 void MainWin::refresh_timeout()
@@ -171,6 +184,7 @@ void MainWin::refresh_timeout()
     loadingMovie->stop();
     // The view keeps loading: should it still finish, load_finished takes the notice away.
     ui->loadingcont->hide();
+    keyboardToWhatShows();
 }
 
 void MainWin::page_crashed()
@@ -182,6 +196,7 @@ void MainWin::page_crashed()
     // Over a page that had loaded, the overlay comes back with the notice and "重试".
     ui->attrGroup->show();
     page->setCovered(true);
+    keyboardToWhatShows();
 }
 
 void MainWin::page_title_changed()

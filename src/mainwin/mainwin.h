@@ -114,6 +114,8 @@ private:
     // Puts a new page at the given place under the overlay, wired to the load cycle, and
     // stops and frees the one it replaces.
     void setUpWebView(const QRect &geometry);
+    // Moves the keyboard between the page and "重试" as the failure notice comes and goes.
+    void keyboardToWhatShows();
     // The window's pixels in global coordinates, both corners inclusive.
     QRect globalFrame() const;
     // The last step of every exit: the tray icon goes, every window closes, the loop quits.

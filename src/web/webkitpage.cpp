@@ -318,12 +318,35 @@ WebPage *WebPage::create(QWidget *parent)
     return new WebKitPage(parent);
 }
 
+namespace
+{
+// On paper, text fields are drawn by their CSS border, not by the widget style. QtWebKit draws
+// them with the style of the window it lives in, and when printing there is no widget to give
+// that style: a window style sheet (the client's) then ends the process on the first text
+// field. A user sheet wins over the page's own !important rules, and applies to print only.
+QUrl printStyleSheet()
+{
+    static const QByteArray css = QByteArrayLiteral(
+        "@media print {"
+        " textarea, input:not([type=checkbox]):not([type=radio]):not([type=range])"
+        ":not([type=color]):not([type=file]):not([type=button]):not([type=submit])"
+        ":not([type=reset]):not([type=image]):not([type=hidden]) {"
+        " -webkit-appearance: none !important; border: 1px solid #767676 !important; }"
+        " input::-webkit-inner-spin-button, input::-webkit-search-cancel-button {"
+        " -webkit-appearance: none !important; }"
+        "}");
+    return QUrl(QStringLiteral("data:text/css;charset=utf-8;base64,") +
+                QString::fromLatin1(css.toBase64()));
+}
+} // namespace
+
 WebKitPage::WebKitPage(QWidget *parent, PopupWindow *popup)
     : WebPage(parent), view(new DropCopyingView(this)), pendingPopup(popup)
 {
     view->setPage(new Page(this));
     setView(view);
     view->settings()->setAttribute(QWebSettings::LocalStorageEnabled, true);
+    view->settings()->setUserStyleSheetUrl(printStyleSheet());
     QWebFrame *frame = view->page()->mainFrame();
     connect(frame, &QWebFrame::javaScriptWindowObjectCleared, this,
             [frame] { frame->evaluateJavaScript(ClipboardAccess::pageScript()); });

@@ -67,7 +67,7 @@ choose() {
 
 # answer_question BUTTON: waits for the permission question and answers 允许 or 拒绝.
 answer_question() {
-  wait_window question "$CLIENT_PID" Dialog 420x230
+  wait_window question "$CLIENT_PID" 权限请求 420x230
   read -r qx qy _ < <(window_geometry "$question")
   case $1 in
   允许) click $((qx + 145)) $((qy + 195)) ;;
@@ -77,7 +77,7 @@ answer_question() {
 }
 
 no_question() {
-  [ -z "$(find_window "$CLIENT_PID" Dialog 420x230)" ]
+  [ -z "$(find_window "$CLIENT_PID" 权限请求 420x230)" ]
 }
 
 start_session --scenario latest
@@ -141,7 +141,7 @@ screenshot spelling
 # ---- permissions
 if [ "$engine" = webengine ]; then
   click $(at 120 220) # camera
-  wait_window question "$CLIENT_PID" Dialog 420x230
+  wait_window question "$CLIENT_PID" 权限请求 420x230
   screenshot permission-question
   answer_question 允许
   wait_until "camera allowed" "$E2E_PATIENCE" has_request "$(beacon 'camera&result=ok&tracks=1')"

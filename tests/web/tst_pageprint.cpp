@@ -1,3 +1,4 @@
+#include "app/stylesheet.h"
 #include "core/endpoints.h"
 #include "mainwin/mainwin.h"
 #include "support/httptestserver.h"
@@ -6,6 +7,7 @@
 #include "web/webpage.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
@@ -37,7 +39,9 @@ private:
 namespace
 {
 const QByteArray printPage = R"(<!DOCTYPE html><html><head><title>Invoice 4711</title></head>
-<body><h1>Invoice 4711</h1><p>Total due: 1234 yuan</p><script>
+<body><h1>Invoice 4711</h1><p>Total due: 1234 yuan</p>
+<input value="Ref 99"> <textarea>Paid by transfer</textarea> <input type="checkbox" checked>
+<button>Pay</button><script>
 window.afterprints = 0;
 window.addEventListener('afterprint', function () { window.afterprints++; });
 </script></body></html>)";
@@ -51,10 +55,21 @@ QPrintDialog *shownPrintDialog()
     }
     return nullptr;
 }
+// The text of a PDF file, as pdftotext reads it.
+QString pdfText(const QString &file)
+{
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {file, QStringLiteral("-")});
+    if (!text.waitForFinished(20000))
+        return QStringLiteral("(pdftotext did not run: %1)").arg(text.errorString());
+    return QString::fromUtf8(text.readAllStandardOutput());
+}
 } // namespace
 
 void tst_PagePrint::initTestCase()
 {
+    // poppler-utils comes with tools/install-deps.sh.
+    QVERIFY2(!QStandardPaths::findExecutable("pdftotext").isEmpty(), "pdftotext is missing");
     QStandardPaths::setTestModeEnabled(true);
     QVERIFY(server.listen());
     server.setHandler([](const HttpTestServer::Request &, HttpTestServer::Response &reply) {
@@ -66,6 +81,10 @@ void tst_PagePrint::init()
 {
     Endpoints::setOverride(Endpoints::StartPage, server.url("/invoice").toString());
     main.reset(new MainWin);
+    // Dressed as the client dresses it: the style sheet draws the page's form controls too.
+    QString sheet;
+    QVERIFY(StyleSheet::load(QStringLiteral(":/sheet/style.txt"), &sheet));
+    main->setStyleSheet(sheet);
     main->show();
     main->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(main.data()));
@@ -86,16 +105,24 @@ int tst_PagePrint::afterprints() const
 void tst_PagePrint::dialogComesBeforeAfterprint_data()
 {
     QTest::addColumn<QString>("how");
-    QTest::newRow("window.print()") << "script";
-    QTest::newRow("Ctrl+P") << "key";
-    QTest::newRow("打印 in the tray menu") << "tray";
+    QTest::addColumn<bool>("print"); // the dialog's answer: a PDF file, or cancelled
+    QTest::newRow("window.print(), cancelled") << "script" << false;
+    QTest::newRow("Ctrl+P, cancelled") << "key" << false;
+    QTest::newRow("打印 in the tray menu, cancelled") << "tray" << false;
+    // The page asks from inside its own script, which is still running while it prints.
+    QTest::newRow("window.print(), to a PDF file") << "script" << true;
+    QTest::newRow("打印 in the tray menu, to a PDF file") << "tray" << true;
 }
 
 void tst_PagePrint::dialogComesBeforeAfterprint()
 {
     QFETCH(QString, how);
+    QFETCH(bool, print);
     WebPage *page = main->webView();
-    // The dialog runs modally: what it shows is read, and it is cancelled, from a timer.
+    ScratchDir dir;
+    QVERIFY(dir.isValid());
+    const QString file = dir.path() + "/invoice.pdf";
+    // The dialog runs modally: what it shows is read, and it is answered, from a timer.
     QString seen;
     QTimer poll;
     connect(&poll, &QTimer::timeout, this, [&] {
@@ -108,7 +135,14 @@ void tst_PagePrint::dialogComesBeforeAfterprint()
                    .arg(dialog->testOption(QAbstractPrintDialog::PrintToFile))
                    .arg(dialog->printer()->docName())
                    .arg(afterprints());
-        dialog->reject();
+        auto *fileName = dialog->findChild<QLineEdit *>(QStringLiteral("filename"));
+        if (print && fileName) {
+            // As a user types it: the printer takes the dialog's fields when it is accepted.
+            fileName->setText(file);
+            dialog->accept();
+        } else {
+            dialog->reject();
+        }
     });
     poll.start(50);
     if (how == "script") {
@@ -127,13 +161,18 @@ void tst_PagePrint::dialogComesBeforeAfterprint()
     QCOMPARE(seen, QString("over the window:1 modal:1 pdf:1 name:Invoice 4711 afterprints:0"));
     QTRY_COMPARE(afterprints(), 1);
     QVERIFY(!shownPrintDialog());
+    QCOMPARE(QFileInfo::exists(file), print);
+    if (print) {
+        // The text fields are printed with what they hold.
+        const QString words = pdfText(file);
+        QVERIFY2(words.contains("Invoice 4711") && words.contains("Total due: 1234 yuan") &&
+                     words.contains("Ref 99") && words.contains("Paid by transfer"),
+                 qPrintable(words));
+    }
 }
 
 void tst_PagePrint::printsThePageIntoAPdf()
 {
-    const QString pdftotext = QStandardPaths::findExecutable("pdftotext");
-    if (pdftotext.isEmpty())
-        QSKIP("pdftotext (poppler-utils, tools/install-deps.sh) is not installed");
     ScratchDir dir;
     QVERIFY(dir.isValid());
     const QString file = dir.path() + "/invoice.pdf";
@@ -148,10 +187,7 @@ void tst_PagePrint::printsThePageIntoAPdf()
     });
     QTRY_VERIFY_WITH_TIMEOUT(done, 20000);
     QVERIFY(printed);
-    QProcess text;
-    text.start(pdftotext, {file, "-"});
-    QVERIFY(text.waitForFinished(20000));
-    const QString words = QString::fromUtf8(text.readAllStandardOutput());
+    const QString words = pdfText(file);
     QVERIFY2(words.contains("Invoice 4711") && words.contains("Total due: 1234 yuan"),
              qPrintable(words));
 }

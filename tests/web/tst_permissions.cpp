@@ -144,11 +144,12 @@ void tst_Permissions::questionInClientDialog()
     QWidget window;
     window.show();
 
-    QString shown;
+    QString shown, title;
     QStringList buttons;
     QTimer::singleShot(0, &window, [&] {
         QTRY_VERIFY(window.findChild<QDialog *>("PermissionDialog"));
         auto *dialog = window.findChild<QDialog *>("PermissionDialog");
+        title = dialog->windowTitle();
         shown = dialog->findChild<QPlainTextEdit *>()->toPlainText();
         for (const char *name : {"msg_btn", "update_cancel"})
             buttons.append(dialog->findChild<QPushButton *>(name)->text());
@@ -160,6 +161,8 @@ void tst_Permissions::questionInClientDialog()
     QCOMPARE(permissions.decide(&window, QUrl("http://app.example:9998"), Permissions::Camera),
              allowed);
     QCOMPARE(shown, QStringLiteral("允许 app.example 使用摄像头？"));
+    // A screen reader and the window list name the question, not a form's placeholder.
+    QCOMPARE(title, QStringLiteral("权限请求"));
     QCOMPARE(buttons, QStringList({"允许", "拒绝"}));
     QVERIFY(!window.findChild<QDialog *>("PermissionDialog"));
     // The answer, given or timed out, is kept.

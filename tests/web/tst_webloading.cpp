@@ -131,6 +131,13 @@ void tst_WebLoading::loadEndsInState()
     QVERIFY(!animationRunning(w));
     if (reachable)
         QCOMPARE(w.webView()->title(), QString("start"));
+    // The keyboard is on what shows: the page, or "重试" over it.
+    QWidget *focus = w.focusWidget();
+    QVERIFY(focus);
+    if (overlay)
+        QCOMPARE(focus->objectName(), QString("refreshButton"));
+    else
+        QVERIFY(focus == w.webView() || w.webView()->isAncestorOf(focus));
 }
 
 void tst_WebLoading::slowPageTimesOutAndStillShowsWhenItArrives()
@@ -264,7 +271,8 @@ void tst_WebLoading::localStorageSurvivesRestart()
     }
 
     const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
-    QVERIFY(QDir(cache).removeRecursively());
+    // The engine of an earlier case may still be writing its last files there as it ends.
+    QTRY_VERIFY(QDir(cache).removeRecursively());
 
     auto run = [&](const QByteArray &expect) {
         QProcess child;
