@@ -109,14 +109,6 @@ guint modifiersOf(Qt::KeyboardModifiers modifiers)
     return state;
 }
 
-// An X error about a window that went meanwhile is no fault of the program's. GDK's own error
-// traps end the program on any error they were not set for, also one a request of Qt's
-// provoked earlier that arrives while GDK waits, so none of them is used here.
-int ignoreError(Display *, XErrorEvent *)
-{
-    return 0;
-}
-
 // A click into the GTK widget asks for the focus, as an XEmbed client would ask its embedder,
 // and counts as the user's.
 gboolean onButtonPress(GtkWidget *, GdkEvent *, gpointer data)
@@ -268,13 +260,9 @@ void GtkPlugView::letGo()
         return;
     g_signal_handlers_disconnect_by_data(content, this);
     // The plug's window goes first, while Qt's window around it is still there: GDK's requests
-    // travel on a connection of their own, and one that reached the X server after Qt's
-    // destroyed the window would be an error, which ends a GTK program.
-    Display *display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
-    const XErrorHandler previous = XSetErrorHandler(ignoreError);
+    // travel on a connection of their own, and are done before Qt's destroy the window.
     gtk_widget_destroy(std::exchange(plug, nullptr));
-    XSync(display, False);
-    XSetErrorHandler(previous);
+    XSync(GDK_DISPLAY_XDISPLAY(gdk_display_get_default()), False);
 }
 
 unsigned long GtkPlugView::plugWindow() const
@@ -299,10 +287,9 @@ void GtkPlugView::tellPlug(long message, long detail, long data1, long data2)
     event.xclient.data.l[2] = detail;
     event.xclient.data.l[3] = data1;
     event.xclient.data.l[4] = data2;
-    const XErrorHandler previous = XSetErrorHandler(ignoreError);
+    // A plug window that went meanwhile only makes an error that the run's trap takes.
     XSendEvent(display, target, False, NoEventMask, &event);
     XSync(display, False);
-    XSetErrorHandler(previous);
 }
 
 void GtkPlugView::tellFocus(long detail)

@@ -10,10 +10,14 @@
 #include "web/downloadsaver.h"
 #include "web/gtkplugview.h"
 #include "web/pageleave.h"
+#include "web/permissions.h"
 #include "web/popupwindow.h"
 
+#include <QApplication>
 #include <QAuthenticator>
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QFile>
 #include <QJsonDocument>
 #include <QPageLayout>
@@ -538,13 +542,41 @@ struct WebKitGtkPage::Signals {
         return TRUE;
     }
 
+    // Camera, microphone, location and reading the clipboard go through the client's own
+    // question, for the web application's origin only; notifications need none.
     static gboolean permissionRequest(WebKitWebView *view, WebKitPermissionRequest *request,
-                                      WebKitGtkPage *)
+                                      WebKitGtkPage *page)
     {
-        const Browsing *browsing = Browsing::current();
+        Browsing *browsing = Browsing::current();
         const QUrl origin = QUrl(fromUtf8(webkit_web_view_get_uri(view)))
                                 .adjusted(QUrl::RemovePath | QUrl::RemoveQuery |
                                           QUrl::RemoveFragment | QUrl::RemoveUserInfo);
+        bool asked = true;
+        Permissions::Feature feature = Permissions::Location;
+        if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
+            auto *media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
+            const bool camera = webkit_user_media_permission_is_for_video_device(media);
+            const bool microphone = webkit_user_media_permission_is_for_audio_device(media);
+            feature = camera && microphone ? Permissions::CameraAndMicrophone
+                      : camera             ? Permissions::Camera
+                                           : Permissions::Microphone;
+        } else if (WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(request)) {
+            feature = Permissions::ClipboardRead;
+        } else if (!WEBKIT_IS_GEOLOCATION_PERMISSION_REQUEST(request)) {
+            asked = false;
+        }
+        if (asked && browsing) {
+            std::shared_ptr<WebKitPermissionRequest> pending(
+                WEBKIT_PERMISSION_REQUEST(g_object_ref(request)), g_object_unref);
+            browsing->permissions()->request(page->window(), origin, feature,
+                                             [pending](bool allowed) {
+                                                 if (allowed)
+                                                     webkit_permission_request_allow(pending.get());
+                                                 else
+                                                     webkit_permission_request_deny(pending.get());
+                                             });
+            return TRUE;
+        }
         if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request) && browsing &&
             browsing->allowsNotifications(origin))
             webkit_permission_request_allow(request);
@@ -628,10 +660,36 @@ struct WebKitGtkPage::Signals {
 
     static void notFound(WebKitFindController *, WebKitGtkPage *page) { page->foundText(false); }
 
-    // The client's own context menu, where there is one, comes from above the engines.
-    static gboolean contextMenu(WebKitWebView *, WebKitContextMenu *, GdkEvent *,
-                                WebKitHitTestResult *, WebKitGtkPage *)
+    // The client's own context menu, for what lies under the pointer, instead of the engine's.
+    static gboolean contextMenu(WebKitWebView *, WebKitContextMenu *menu, GdkEvent *,
+                                WebKitHitTestResult *hit, WebKitGtkPage *page)
     {
+        // A page that shows a menu of its own (it prevented the contextmenu event) still
+        // makes the engine ask, with nothing to offer.
+        if (webkit_context_menu_get_n_items(menu) == 0)
+            return TRUE;
+        ContextMenu::Target target;
+        target.editable = webkit_hit_test_result_context_is_editable(hit);
+        target.hasSelection = webkit_hit_test_result_context_is_selection(hit);
+        target.canPaste = !QApplication::clipboard()->text().isEmpty();
+        if (webkit_hit_test_result_context_is_link(hit))
+            target.link = QUrl(fromUtf8(webkit_hit_test_result_get_link_uri(hit)));
+        if (webkit_hit_test_result_context_is_image(hit))
+            target.image = QUrl(fromUtf8(webkit_hit_test_result_get_image_uri(hit)));
+        page->imageShown = target.image;
+        // Only the engine can copy the image it shows: its own menu's action does it.
+        if (page->copyImage)
+            g_object_unref(std::exchange(page->copyImage, nullptr));
+        for (GList *item = webkit_context_menu_get_items(menu); item; item = item->next) {
+            auto *entry = static_cast<WebKitContextMenuItem *>(item->data);
+            if (webkit_context_menu_item_get_stock_action(entry) ==
+                WEBKIT_CONTEXT_MENU_ACTION_COPY_IMAGE_TO_CLIPBOARD) {
+                page->copyImage =
+                    G_OBJECT(g_object_ref(webkit_context_menu_item_get_gaction(entry)));
+                break;
+            }
+        }
+        page->showContextMenu(target, QCursor::pos());
         return TRUE;
     }
 };
@@ -735,6 +793,8 @@ WebKitGtkPage::~WebKitGtkPage()
     g_signal_handlers_disconnect_by_data(view, this);
     g_signal_handlers_disconnect_by_data(webkit_web_view_get_find_controller(view), this);
     g_object_set_data(G_OBJECT(view), kPageKey, nullptr);
+    if (copyImage)
+        g_object_unref(copyImage);
     webkit_user_script_unref(refuseFullScreen);
     webkit_web_view_stop_loading(view);
     g_object_unref(view);
@@ -910,8 +970,8 @@ void WebKitGtkPage::findText(const QString &text, bool backward)
     webkit_find_controller_search(finder, text.toUtf8().constData(), options, G_MAXUINT);
 }
 
-// The engine's own context menu is never shown; of the client's, the editing items reach the
-// page here. The others wait for the WebKitGTK build to learn what lies under the pointer.
+// The engine's own context menu is never shown; the items of the client's that act on the page
+// reach it here.
 void WebKitGtkPage::runContextAction(ContextMenu::Item item)
 {
     switch (item) {
@@ -926,6 +986,15 @@ void WebKitGtkPage::runContextAction(ContextMenu::Item item)
         break;
     case ContextMenu::SelectAll:
         webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_SELECT_ALL);
+        break;
+    case ContextMenu::CopyImage:
+        if (copyImage)
+            g_action_activate(G_ACTION(copyImage), nullptr);
+        break;
+    case ContextMenu::SaveImage:
+        // Comes back as a download of this page's, which the download saver takes.
+        if (imageShown.isValid())
+            g_object_unref(webkit_web_view_download_uri(view, imageShown.toEncoded().constData()));
         break;
     default:
         break;

@@ -9,6 +9,7 @@ class PopupWindow;
 class QTimer;
 typedef struct _WebKitWebView WebKitWebView;
 typedef struct _WebKitUserScript WebKitUserScript;
+typedef struct _GObject GObject;
 
 // The page on WebKitGTK: a WebKitWebView, embedded from GTK (gtkplugview.cpp), whose page runs
 // in a web process of its own and keeps its storage and cookies in the client's data
@@ -67,6 +68,10 @@ private:
     void answerLeave(bool mayGo);
 
     WebKitWebView *view;
+    // The image under the pointer when the context menu opened, and the engine's action that
+    // copies it.
+    QUrl imageShown;
+    GObject *copyImage = nullptr;
     // What tells a page that may not fill the screen so.
     WebKitUserScript *refuseFullScreen;
     GtkPlugView *plugView;
