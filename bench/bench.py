@@ -16,9 +16,10 @@ import json
 import os
 import shutil
 import signal
+import subprocess
 import sys
 
-from fixtures import BenchError, log
+from fixtures import BenchError, DesktopSession, log
 from report import MIB, write_report
 from runs import Bench
 
@@ -107,6 +108,17 @@ def main():
     for tool in (opts.chromium, "Xvfb", "xdotool", "trayer", "curl"):
         if not shutil.which(tool):
             print(f"bench: {tool} is not installed (run tools/install-deps.sh)", file=sys.stderr)
+            return 1
+    # The WebEngine build is also measured on a desktop session bus with a screen reader.
+    if opts.webengine_client:
+        for tool in ("dbus-daemon", "dbus-send", DesktopSession.LAUNCHER):
+            if not shutil.which(tool):
+                print(f"bench: {tool} is not installed (run tools/install-deps.sh)",
+                      file=sys.stderr)
+                return 1
+        if subprocess.run(["/usr/bin/python3", "-c", "import pyatspi"]).returncode != 0:
+            print("bench: python3-pyatspi is not installed (run tools/install-deps.sh)",
+                  file=sys.stderr)
             return 1
 
     # A stop request unwinds like an error, so every program started so far is ended.

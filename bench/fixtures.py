@@ -1,9 +1,12 @@
 """The programs a benchmark runs beside the ones it measures: each program started in a session
-of its own, the demo backend with its request log, and the Xvfb display with a tray host."""
+of its own, the demo backend with its request log, the Xvfb display with a tray host, and a
+desktop's session bus with its accessibility bus."""
 
 import os
+import shutil
 import signal
 import subprocess
+import tempfile
 import threading
 import time
 
@@ -30,6 +33,11 @@ class BenchError(Exception):
 
 class Disturbed(BenchError):
     """Another program used the demo ports during a run."""
+
+
+class NotRegistered(BenchError):
+    """A program started while a screen reader runs is not in the accessibility registry: one
+    start in a few joins the accessibility bus but never registers."""
 
 
 def log(text):
@@ -226,3 +234,95 @@ class Display:
             except subprocess.TimeoutExpired:
                 p.kill()
                 p.wait()
+
+
+class DesktopSession:
+    """A session bus as a desktop has one, with at-spi2-core's accessibility bus behind it and
+    a screen reader's listener (screen_reader.py) registered with its registry. Whether a
+    screen reader runs is the accessibility bus's ScreenReaderEnabled, which a screen reader
+    sets and which the programs read when they start (Qt reads IsEnabled too).
+
+    The bus daemons get no DISPLAY: with one, the accessibility bus's launcher would publish its
+    address on the display's root window, and every Qt program would then expose itself
+    whatever ScreenReaderEnabled says, the plain contenders included."""
+
+    LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
+
+    def __init__(self, work):
+        self.dir = os.path.join(work, "session")
+        runtime = tempfile.mkdtemp(prefix="tarnix-bench-session-", dir="/tmp")
+        self.runtime = runtime
+        os.makedirs(os.path.join(self.dir, "home"), exist_ok=True)
+        self.env = {
+            "PATH": "/usr/local/bin:/usr/bin:/bin",
+            "HOME": os.path.join(self.dir, "home"),
+            "XDG_RUNTIME_DIR": runtime,
+            "GSETTINGS_BACKEND": "memory",
+            "LANG": "C.UTF-8",
+        }
+        self.listener = None
+        self.screen_reader_on = None
+        log_path = os.path.join(self.dir, "dbus.log")
+        self.daemon = Started(["dbus-daemon", "--session", "--nofork", "--nopidfile",
+                               "--print-address", "--address=unix:dir=" + runtime],
+                              self.dir, self.env, log_path)
+        try:
+            self.address = self._wait_line(log_path, lambda line: line.startswith("unix:"),
+                                           self.daemon, "the session bus")
+            self.env["DBUS_SESSION_BUS_ADDRESS"] = self.address
+            self.set_screen_reader(False)
+            listener_log = os.path.join(self.dir, "screen-reader.log")
+            here = os.path.dirname(os.path.abspath(__file__))
+            self.reader = os.path.join(here, "screen_reader.py")
+            self.listener = Started(["/usr/bin/python3", self.reader, "listen"], self.dir,
+                                    self.env, listener_log)
+            self._wait_line(listener_log, lambda line: line == "listening", self.listener,
+                            "the screen reader's listener")
+        except BaseException:
+            self.stop()
+            raise
+
+    @staticmethod
+    def _wait_line(path, match, started, what):
+        deadline = time.monotonic() + 30
+        while time.monotonic() < deadline:
+            with open(path, errors="replace") as f:
+                for line in f.read().splitlines():
+                    if match(line.strip()):
+                        return line.strip()
+            if not started.alive():
+                break
+            time.sleep(0.05)
+        with open(path, errors="replace") as f:
+            raise BenchError(f"{what} did not start: {f.read().strip()}")
+
+    def set_screen_reader(self, on):
+        """What a screen reader says to the accessibility bus when it starts: ScreenReaderEnabled,
+        which turns IsEnabled on too. Off is a desktop where no assistive technology has asked
+        for accessibility: IsEnabled, which the bus keeps on once a screen reader has run, is
+        turned off with it, or Qt would expose the plain contenders' widgets. (Setting IsEnabled
+        on by hand as well makes Qt's bridge miss the accessibility bus now and then.)"""
+        if on == self.screen_reader_on:
+            return
+        for name in ("ScreenReaderEnabled",) if on else ("ScreenReaderEnabled", "IsEnabled"):
+            out = subprocess.run(
+                ["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus",
+                 "/org/a11y/bus", "org.freedesktop.DBus.Properties.Set",
+                 "string:org.a11y.Status", "string:" + name,
+                 f"variant:boolean:{'true' if on else 'false'}"],
+                env=self.env, stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                timeout=30)
+            if out.returncode != 0:
+                raise BenchError(f"the accessibility bus did not answer: {out.stderr.strip()}")
+        self.screen_reader_on = on
+
+    def registered(self, pid):
+        """Whether the program of pid is in the accessibility registry."""
+        return subprocess.run(["/usr/bin/python3", self.reader, "registered", str(pid)],
+                              env=self.env, stdin=subprocess.DEVNULL, timeout=60).returncode == 0
+
+    def stop(self):
+        for started in (self.listener, self.daemon):
+            if started:
+                started.stop()
+        shutil.rmtree(self.runtime, ignore_errors=True)

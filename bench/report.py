@@ -192,7 +192,9 @@ def write_report(opts, results, path):
         w("| " + " | ".join(row) + " |")
     w("")
     if engine_rows:
-        write_webengine_section(w, engine_rows)
+        accessibility = "a11y_load_s" in results.get("webengine_page", {})
+        write_webengine_section(w, engine_rows,
+                                results.get("not_registered", 0) if accessibility else None)
     if gtk_rows:
         write_webkitgtk_section(w, gtk_rows)
     if engine_rows or gtk_rows:
@@ -316,6 +318,14 @@ def write_report(opts, results, path):
         w(f"- WebEngine B4 floor, ms: {raw(we_second['floor_s'], 1000, 1)}")
         w(f"- WebEngine B5 shown, s: {raw(we_page['cpu_shown_s'], 1, 2)}")
         w(f"- WebEngine B5 hidden, s: {raw(we_page['cpu_hidden_s'], 1, 2)}")
+        if "a11y_load_s" in we_page:
+            w(f"- WebEngine accessibility on B1, ms: {raw(we_page['a11y_load_s'])}")
+            w(f"- WebEngine accessibility on B2, MiB: {raw(we_page['a11y_pss_kib'], 1 / 1024, 1)}")
+            cpu_context(w, "WebEngine accessibility on B1", we_page, (("a11y", "client"),))
+            w(f"- WebEngine accessibility on B5 shown, s:"
+              f" {raw(we_page['a11y_cpu_shown_s'], 1, 2)}")
+            w(f"- WebEngine accessibility on B5 hidden, s:"
+              f" {raw(we_page['a11y_cpu_hidden_s'], 1, 2)}")
     if gtk_rows:
         gp, gs = results["webkitgtk_page"], results["webkitgtk_second_start"]
         for who, name in (("client", "client"), ("embed", "bare Qt window embedding the view"),
@@ -374,7 +384,31 @@ def webengine_rows(opts, results):
     rows.append(("B2 WebEngine", "for context: against Chromium `--app`",
                  fmt_mib(we["client_pss_kib"]), fmt_mib(page["chromium_pss_kib"]), f"{r:.2f}",
                  "—", "—"))
-    return rows + second_and_idle_rows(opts, "WebEngine", second, we)
+    return (rows + second_and_idle_rows(opts, "WebEngine", second, we) +
+            accessibility_rows(opts, we))
+
+
+def accessibility_rows(opts, we):
+    """What accessibility costs the WebEngine build: the client started while a screen reader
+    runs against the same client without one, where the run measured it."""
+    if "a11y_load_s" not in we:
+        return []
+    rows = []
+    for figure, key, fmt, what in (
+            ("B1", "load_s", fmt_ms, "launch → login page `load`"),
+            ("B2", "pss_kib", fmt_mib, f"PSS of the process tree, {opts.settle:g} s after the"
+                                       " beacon")):
+        r = ratio(we["a11y_" + key], we["client_" + key])
+        rows.append((f"{figure} WebEngine", f"accessibility on: {what}, against the client with"
+                     " it off", fmt(we["a11y_" + key]), fmt(we["client_" + key]) + " (off)",
+                     f"{r:.2f}", "—", "—"))
+    for key, what in (("cpu_shown_s", "window shown"), ("cpu_hidden_s", "window hidden")):
+        off = statistics.median(we[key])
+        r = f"{statistics.median(we['a11y_' + key]) / off:.2f}" if off > 0 else "—"
+        rows.append(("B5 WebEngine", f"accessibility on: CPU time over {opts.cpu_window:g} s,"
+                     f" {what}, against the client with it off", fmt_s(we["a11y_" + key]),
+                     fmt_s(we[key]) + " (off)", r, "—", "—"))
+    return rows
 
 
 def second_and_idle_rows(opts, engine, second, page):
@@ -418,13 +452,23 @@ def write_rows(w, rows):
     w("")
 
 
-def write_webengine_section(w, engine_rows):
+def write_webengine_section(w, engine_rows, not_registered):
     w("## The WebEngine build\n")
     w("The client built with `-DTARNIX_WEB_ENGINE=webengine`, on the same display and backend."
       " Its floor for B1 and B2 is `tarnix-bench-webengine-floor` (built from `bench/`), a"
       " bare `QWebEngineView` that loads the same start page in a window of the client's size;"
       " the two took turns run by run. Chromium's figures are those of the runs above.\n")
     write_rows(w, engine_rows)
+    if not_registered is not None:
+        w("\"Accessibility on\" is the same client started while a screen reader runs,"
+          " against it with none: this build's page runs share one private session bus with"
+          " at-spi2-core's accessibility bus, its registry and a listener registered for every"
+          " object, window and focus event, and for that contender alone the bus says"
+          " `ScreenReaderEnabled`, so the client switches Chromium's accessibility on and Qt"
+          " exposes its widgets (a check run beforehand finds the login form's fields through"
+          " AT-SPI, and each measured run is found in the accessibility registry at its end or"
+          f" is repeated: {not_registered} were); the bus daemons' and the listener's CPU time"
+          " is not counted.\n")
 
 
 def write_webkitgtk_section(w, gtk_rows):

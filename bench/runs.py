@@ -13,7 +13,8 @@ import threading
 import time
 import urllib.request
 
-from fixtures import CHROMIUM_FLAGS, Backend, BenchError, Disturbed, Display, Started, log
+from fixtures import (CHROMIUM_FLAGS, Backend, BenchError, DesktopSession, Disturbed, Display,
+                      NotRegistered, Started, log)
 from procfs import cpu_seconds, installer_files, memory_kib, read_text, vm_kib
 from report import MIB, machine_info
 
@@ -28,6 +29,10 @@ UPDATE_DIALOG_SIZE = (390, 250)
 SETTLE_BEFORE_CLICK = 0.5
 UPDATE_BUTTON_CENTRE = (157 + 75 // 2, 200 + 30 // 2)
 CLOSE_BUTTON_FROM_RIGHT = (70 - 51 // 2, 10 + 52 // 2)
+# The login form's fields as a screen reader finds them inside the page.
+LOGIN_FIELDS = ("text=User name", "password text=Password")
+ATSPI_CHECK = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "tests",
+                           "e2e", "atspi_check.py")
 
 
 class Bench:
@@ -41,6 +46,8 @@ class Bench:
         self.results = {}
         self.run_counter = 0
         self.tmp_of = {}
+        # The desktop session of the runs that need one, whose bus every program started joins.
+        self.session = None
 
     def run_dir(self, label):
         self.results.setdefault("load_samples", []).append(
@@ -64,7 +71,7 @@ class Bench:
         tmp = tmpdir or self.tmp_of[d]
         runtime = os.path.join(tmp, "runtime")
         os.makedirs(runtime, mode=0o700, exist_ok=True)
-        return {
+        env = {
             "PATH": "/usr/local/bin:/usr/bin:/bin",
             "DISPLAY": self.display.name,
             "HOME": os.path.join(d, "home"),
@@ -72,6 +79,9 @@ class Bench:
             "XDG_RUNTIME_DIR": runtime,
             "LANG": "C.UTF-8",
         }
+        if self.session:
+            env["DBUS_SESSION_BUS_ADDRESS"] = self.session.address
+        return env
 
     def start_backend(self, args):
         if self.backend:
@@ -82,11 +92,24 @@ class Bench:
     def spawn_client(self, d, tmpdir=None):
         return Started([self.opts.client], d, self.env(d, tmpdir), os.path.join(d, "client.log"))
 
+    def screen_reader(self, on):
+        if self.session:
+            self.session.set_screen_reader(on)
+
     def spawn_webengine_client(self, d, tmpdir=None):
+        self.screen_reader(False)
         return Started([self.opts.webengine_client], d, self.env(d, tmpdir),
                        os.path.join(d, "client.log"))
 
+    def spawn_webengine_a11y_client(self, d):
+        """The same client started while a screen reader runs: it switches Chromium's
+        accessibility on, and Qt exposes its widgets."""
+        self.screen_reader(True)
+        return Started([self.opts.webengine_client], d, self.env(d),
+                       os.path.join(d, "client.log"))
+
     def spawn_webengine_floor(self, d):
+        self.screen_reader(False)
         env = self.env(d)
         # Chromium's sandbox cannot run as root; the client turns it off itself there.
         if os.geteuid() == 0:
@@ -129,24 +152,106 @@ class Bench:
 
     # -- B1, B2, B5 ---------------------------------------------------------------------------
 
-    def page_runs(self, key, contenders):
+    def page_runs(self, key, contenders, windowed=("client",), check=None, confirm=None):
         """B1, B2 and B5 of one build: contenders maps a name to the function that starts it,
-        the client first; they take turns, each run starting with the next one."""
+        the client first; they take turns, each run starting with the next one. The windowed
+        contenders, clients, get B5's CPU windows; check, where given, runs once before; confirm
+        maps a contender to what its run must confirm at its end, once measured."""
         o = self.opts
         log(f"B1/B2/B5 ({key}): {o.runs} runs per contender, CPU windows of {o.cpu_window:g} s"
-            f" in {o.cpu_runs} client runs")
+            f" in {o.cpu_runs} runs of {', '.join(windowed)}")
         self.start_backend(["--scenario", "latest"])
+        if check:
+            check()
         res = {f"{who}_{figure}": [] for who in contenders
                for figure in ("load_s", "cpu_load_s", "pss_kib", "rss_kib", "uss_kib", "procs")}
-        res.update({"cpu_shown_s": [], "cpu_hidden_s": []})
+        res.update({cpu_key(who, shown): [] for who in windowed for shown in (True, False)})
         names = list(contenders)
         for i in range(o.runs):
             turn = i % len(names)
             for who in names[turn:] + names[:turn]:
-                self.repeat_if_disturbed(lambda: self.page_run(who, contenders[who], i, res))
+                self.repeat_if_disturbed(
+                    lambda: self.page_run(who, contenders[who], i, res, who in windowed,
+                                          (confirm or {}).get(who)))
         self.results[key] = res
 
-    def page_run(self, who, spawn, i, res):
+    def webengine_page_runs(self):
+        """The WebEngine build against its floor, and against itself started while a screen
+        reader runs. All three run on one desktop session bus with the accessibility bus
+        behind it, as on a desktop, so that the plain client and the floor meet the same bus
+        (and none autolaunches one of its own) and differ from the screen reader's run only in
+        what the accessibility bus says."""
+        self.session = DesktopSession(self.work)
+        try:
+            self.page_runs("webengine_page", {"client": self.spawn_webengine_client,
+                                              "floor": self.spawn_webengine_floor,
+                                              "a11y": self.spawn_webengine_a11y_client},
+                           windowed=("client", "a11y"), check=self.check_accessibility,
+                           confirm={"a11y": self.confirm_registered})
+        finally:
+            self.session.stop()
+            self.session = None
+
+    def check_accessibility(self):
+        """Reads both clients as a screen reader does, once, in runs of their own that are not
+        measured: the one started with a screen reader shows the login form's fields through
+        AT-SPI, and the other, given as long after its load as the first took, is not in the
+        accessibility registry at all."""
+        took = self.repeat_if_disturbed(lambda: self.check_run("a11y"))
+        self.repeat_if_disturbed(lambda: self.check_run("client", took))
+
+    def check_run(self, who, wait=None):
+        on = wait is None
+        spawn = self.spawn_webengine_a11y_client if on else self.spawn_webengine_client
+        d = self.run_dir(f"a11y-check-{who}")
+        since = self.backend.mark()
+        p = spawn(d)
+        try:
+            t_load = self.wait_beacon(p, since, who)
+            if not on:
+                time.sleep(max(0.0, t_load + max(wait, 2.0) - time.monotonic()))
+            # Each look is a reader of its own: one that keeps running does not see the
+            # applications that register after its first look.
+            while True:
+                out = self.read_accessible(p.pid)
+                if not on or out.returncode == 0 or time.monotonic() > t_load + 15:
+                    break
+                time.sleep(0.5)
+            took = time.monotonic() - t_load
+        finally:
+            p.stop()
+        lines = out.stdout.strip().splitlines()
+        self.remove_run(d)
+        if on and "did not register" in out.stdout:
+            raise NotRegistered("a11y: not in the accessibility registry 15 s after its load")
+        if on and out.returncode != 0:
+            raise BenchError("a11y: the client started with a screen reader running does not"
+                             " show the login form through AT-SPI: " + "; ".join(lines))
+        if not on and "did not register" not in out.stdout:
+            raise BenchError("client: the client started without a screen reader is in the"
+                             " accessibility registry: " + "; ".join(lines))
+        if on:
+            log(f"  accessibility on in a11y: {took:.1f} s after its load, the login form's"
+                f" fields ({', '.join(LOGIN_FIELDS)}) are in its AT-SPI tree; " +
+                "; ".join(lines))
+        else:
+            log(f"  accessibility off in client: {took:.1f} s after its load, it is not in the"
+                " accessibility registry")
+        return took
+
+    def read_accessible(self, pid):
+        argv = ["/usr/bin/python3", ATSPI_CHECK, "check", str(pid), "--timeout", "0"]
+        for field in LOGIN_FIELDS:
+            argv += ["--field", field]
+        return subprocess.run(argv, env=self.session.env, stdin=subprocess.DEVNULL,
+                              capture_output=True, text=True, timeout=60)
+
+    def confirm_registered(self, p):
+        """Every measured run with a screen reader is one that the screen reader sees."""
+        if not self.session.registered(p.pid):
+            raise NotRegistered("a11y: not in the accessibility registry at the end of its run")
+
+    def page_run(self, who, spawn, i, res, windowed, confirm=None):
         o = self.opts
         d = self.run_dir(f"page-{who}")
         since = self.backend.mark()
@@ -165,11 +270,13 @@ class Bench:
             pids = p.tree()
             mem = memory_kib(pids)
             note = ""
-            if who == "client" and len(res["cpu_shown_s"]) < o.cpu_runs:
+            if windowed and len(res[cpu_key(who, True)]) < o.cpu_runs:
                 shown, hidden = self.cpu_windows(p)
-                res["cpu_shown_s"].append(shown)
-                res["cpu_hidden_s"].append(hidden)
+                res[cpu_key(who, True)].append(shown)
+                res[cpu_key(who, False)].append(hidden)
                 note = f", CPU shown {shown:.2f} s, hidden {hidden:.2f} s"
+            if confirm:
+                confirm(p)
         finally:
             p.stop()
         res[f"{who}_load_s"].append(load)
@@ -193,14 +300,25 @@ class Bench:
             raise Disturbed(f"{who}: {pages} page loads and {beacons} beacons since its spawn")
 
     def repeat_if_disturbed(self, run):
-        for attempt in range(1, 4):
+        disturbed = unregistered = 0
+        while True:
             try:
                 return run()
             except Disturbed as e:
                 self.results["disturbed"] = self.results.get("disturbed", 0) + 1
                 self.backend.note(f"disturbed: {e}")
                 log(f"  another program used the demo ports ({e}); the run is repeated")
-                if attempt == 3:
+                disturbed += 1
+                if disturbed == 3:
+                    raise
+            except NotRegistered as e:
+                # A start in a few misses the registry, so a run is given more tries than one
+                # another program disturbs.
+                self.results["not_registered"] = self.results.get("not_registered", 0) + 1
+                self.backend.note(f"not registered: {e}")
+                log(f"  {e}; the run is repeated")
+                unregistered += 1
+                if unregistered == 6:
                     raise
 
     def cpu_windows(self, p):
@@ -464,11 +582,10 @@ class Bench:
                 self.page_runs("page", contenders)
             if "second" in self.opts.only:
                 self.second_start_runs("second_start", self.opts.client, self.spawn_client)
-            # The WebEngine build against its floor, a bare QWebEngineView; Chromium's figures
-            # from the runs above serve it as context.
+            # The WebEngine build against its floor, a bare QWebEngineView, and against itself
+            # with accessibility on; Chromium's figures from the runs above serve it as context.
             if self.opts.webengine_client and "page" in self.opts.only:
-                self.page_runs("webengine_page", {"client": self.spawn_webengine_client,
-                                                  "floor": self.spawn_webengine_floor})
+                self.webengine_page_runs()
             if self.opts.webengine_client and "second" in self.opts.only:
                 self.second_start_runs("webengine_second_start", self.opts.webengine_client,
                                        self.spawn_webengine_client)
@@ -497,3 +614,9 @@ class Bench:
         self.results["load_after"] = read_text("/proc/loadavg").split()[:3]
         with open(os.path.join(self.work, "results.json"), "w") as f:
             json.dump(self.results, f, indent=1)
+
+
+def cpu_key(who, shown):
+    """B5's result keys: the client's own are the plain ones."""
+    name = "cpu_shown_s" if shown else "cpu_hidden_s"
+    return name if who == "client" else f"{who}_{name}"

@@ -111,6 +111,8 @@ void PageLeave::unload(const QList<WebPage *> &pages, int limitMs,
             return;
         state->finished = true;
         state->limit.stop();
+        // The timer's connection holds the state that holds the timer: let go of it.
+        state->limit.disconnect();
         // From the event loop, never from inside an engine's call.
         QTimer::singleShot(0, state->done);
     };
