@@ -72,6 +72,18 @@ void ProxyCredentials::settle(const QString &proxy, bool answered, const QString
     emit settled(proxy);
 }
 
+void ProxyCredentials::sendAsUtf8(QAuthenticator *authenticator)
+{
+    // Qt's own network sends the name and password of Basic and Digest as Latin-1, and turns
+    // whatever is outside it into "?": a name like "张伟" could never log in. Proxies expect
+    // UTF-8, as browsers send it, so Qt is handed the UTF-8 bytes as Latin-1 characters. NTLM,
+    // which has no realm, encodes names itself and is left alone.
+    if (!authenticator->options().contains(QStringLiteral("realm")))
+        return;
+    authenticator->setUser(QString::fromLatin1(authenticator->user().toUtf8()));
+    authenticator->setPassword(QString::fromLatin1(authenticator->password().toUtf8()));
+}
+
 void ProxyCredentials::watch(QNetworkAccessManager *manager)
 {
     // A manager on another thread waits there while the answer is found on this object's
@@ -81,7 +93,8 @@ void ProxyCredentials::watch(QNetworkAccessManager *manager)
     connect(
         manager, &QNetworkAccessManager::proxyAuthenticationRequired, this,
         [this, manager](const QNetworkProxy &proxy, QAuthenticator *authenticator) {
-            answer(proxy.hostName(), authenticator, manager);
+            if (answer(proxy.hostName(), authenticator, manager))
+                sendAsUtf8(authenticator);
         },
         type);
 }

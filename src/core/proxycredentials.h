@@ -54,6 +54,7 @@ signals:
 
 private:
     ProxyCredentials();
+    static void sendAsUtf8(QAuthenticator *authenticator);
 
     struct Entry {
         QString user;

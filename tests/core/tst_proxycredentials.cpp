@@ -4,7 +4,9 @@
 #include "support/httptestserver.h"
 #include "support/passwordproxy.h"
 
+#include <QApplication>
 #include <QAuthenticator>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -43,6 +45,24 @@ private:
     QThread *askedOn = nullptr; // the thread the last question was asked on
 };
 
+namespace
+{
+// Types text into field: keys for ASCII, and for anything else what an input method commits.
+void type(QLineEdit *field, const QString &text)
+{
+    bool ascii = true;
+    for (const QChar c : text)
+        ascii = ascii && c.unicode() < 0x80;
+    if (ascii) {
+        QTest::keyClicks(field, text);
+        return;
+    }
+    QInputMethodEvent commit;
+    commit.setCommitString(text);
+    QApplication::sendEvent(field, &commit);
+}
+} // namespace
+
 void tst_ProxyCredentials::initTestCase()
 {
     QVERIFY(proxy.listen());
@@ -73,9 +93,9 @@ void tst_ProxyCredentials::initTestCase()
                 return;
             }
             userField->clear();
-            QTest::keyClicks(userField, answer.section(':', 0, 0));
+            type(userField, answer.section(':', 0, 0));
             auto *passwordField = dialog->findChild<QLineEdit *>("proxy_password");
-            QTest::keyClicks(passwordField, answer.section(':', 1));
+            type(passwordField, answer.section(':', 1));
             QTest::keyClick(passwordField, Qt::Key_Return);
         });
         user->start(10);
@@ -121,6 +141,8 @@ void tst_ProxyCredentials::userIsAskedOncePerRun_data()
     QTest::newRow("wrong password, asked again with the name kept")
         << QStringList{"alice:guess", "alice:secret"} << QList<int>{200, 200}
         << QStringList{"127.0.0.1 ", "127.0.0.1 alice"};
+    QTest::newRow("a name and password outside ASCII")
+        << QStringList{"张伟:密码"} << QList<int>{200, 200} << QStringList{"127.0.0.1 "};
     QTest::newRow("declined: never asked again this run")
         << QStringList{"cancel"} << QList<int>{0, 0} << QStringList{"127.0.0.1 "};
 }

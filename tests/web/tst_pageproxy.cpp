@@ -19,6 +19,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void oneAnswerServesPageAndClient();
+    void nameOutsideAsciiReachesTheProxy();
 
 private:
     HttpTestServer proxy;
@@ -87,6 +88,20 @@ void tst_PageProxy::oneAnswerServesPageAndClient()
     QCOMPARE(questions.size(), 2);
     delete again;
     delete page;
+}
+
+void tst_PageProxy::nameOutsideAsciiReachesTheProxy()
+{
+    // Sent as UTF-8 by every engine, as a browser sends it. The engine first tries the name
+    // it has, which this address does not take, and the user then gives another one.
+    questions.clear();
+    answers = QStringList{"张伟:密码"};
+    QScopedPointer<WebPage> page(WebPage::create(&owner));
+    QSignalSpy finished(page.data(), &WebPage::loadFinished);
+    page->load(QUrl("http://app.tarnix.invalid/utf8"));
+    QVERIFY(finished.wait(60000));
+    QCOMPARE(page->title(), QString("through the proxy"));
+    QCOMPARE(questions, QStringList{"127.0.0.1 alice"});
 }
 
 QTEST_MAIN(tst_PageProxy)
