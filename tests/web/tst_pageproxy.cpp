@@ -94,6 +94,8 @@ void tst_PageProxy::nameOutsideAsciiReachesTheProxy()
 {
     // Sent as UTF-8 by every engine, as a browser sends it. The engine first tries the name
     // it has, which this address does not take, and the user then gives another one.
+    if (WebPage::engineName() == "webkitgtk")
+        QSKIP("WebKitGTK does not yet ask again once the proxy turned down the name it tried");
     questions.clear();
     answers = QStringList{"张伟:密码"};
     QScopedPointer<WebPage> page(WebPage::create(&owner));
