@@ -19,21 +19,27 @@ foreach(size 32 128 256)
 endforeach()
 
 # Each engine has a package of its own. The QtWebKit one keeps the name deployments already
-# have installed, so they upgrade in place; the two hold the same files, so installing one
-# replaces the other, in either direction.
+# have installed, so they upgrade in place; they all hold the same files, so installing one
+# replaces the others, in any direction.
+set(tarnix_packages tarnix-client tarnix-client-webengine tarnix-client-webkitgtk)
 if(TARNIX_WEB_ENGINE STREQUAL "webengine")
   set(CPACK_PACKAGE_NAME "tarnix-client-webengine")
-  set(tarnix_other_package "tarnix-client")
   set(tarnix_engine_name "Qt WebEngine")
   set(tarnix_engine_text "Qt WebEngine 5.15, which runs web applications built with today's tools")
+elseif(TARNIX_WEB_ENGINE STREQUAL "webkitgtk")
+  set(CPACK_PACKAGE_NAME "tarnix-client-webkitgtk")
+  set(tarnix_engine_name "WebKitGTK")
+  set(tarnix_engine_text "WebKitGTK, the current WebKit, embedded from GTK 3 (needs X11 or XWayland)")
 else()
   set(CPACK_PACKAGE_NAME "tarnix-client")
-  set(tarnix_other_package "tarnix-client-webengine")
   set(tarnix_engine_name "QtWebKit")
   set(tarnix_engine_text "QtWebKit 5.212, small and fast but with a web engine from 2016")
 endif()
-set(CPACK_DEBIAN_PACKAGE_CONFLICTS "${tarnix_other_package}")
-set(CPACK_DEBIAN_PACKAGE_REPLACES "${tarnix_other_package}")
+set(tarnix_other_packages ${tarnix_packages})
+list(REMOVE_ITEM tarnix_other_packages ${CPACK_PACKAGE_NAME})
+list(JOIN tarnix_other_packages ", " tarnix_other_list)
+set(CPACK_DEBIAN_PACKAGE_CONFLICTS "${tarnix_other_list}")
+set(CPACK_DEBIAN_PACKAGE_REPLACES "${tarnix_other_list}")
 
 set(CPACK_GENERATOR "DEB")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")

@@ -11,6 +11,8 @@ export DEBIAN_FRONTEND=noninteractive
 pkgs=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev python3
   qtbase5-dev qtbase5-dev-tools libqt5webkit5-dev qtwebengine5-dev
+  libwebkit2gtk-4.1-dev libgtk-3-dev libx11-dev libxcb1-dev # the WebKitGTK engine, embedded
+  bubblewrap xdg-dbus-proxy # WebKitGTK's sandbox of its web processes
   libsodium-dev libcpp-httplib-dev
   libhunspell-dev hunspell-en-us qtwebengine5-dev-tools # spelling: QtWebKit's and Chromium's
   xvfb xauth xdotool x11-utils trayer imagemagick xcompmgr iproute2

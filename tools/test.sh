@@ -5,9 +5,9 @@
 # run of every fuzz harness. Ends with one line that sums up every phase; the exit status is 0
 # only when every phase passed.
 # The tests that touch the page, the end-to-end tests and the package test run once more on a build
-# with Qt WebEngine.
+# with Qt WebEngine, and once more on a build with WebKitGTK.
 # Extra arguments go to the first ctest run (e.g. -L unit). SKIP_WEBENGINE=1 skips the Qt
-# WebEngine build, SKIP_SANITIZERS=1 the sanitizer build, SKIP_FUZZ=1 the fuzz runs;
+# WebEngine build, SKIP_WEBKITGTK=1 the WebKitGTK build, SKIP_SANITIZERS=1 the sanitizer build, SKIP_FUZZ=1 the fuzz runs;
 # FUZZ_SECONDS sets their length (10 s each by default).
 # Runs as root, or asks sudo for it.
 set -uo pipefail
@@ -88,6 +88,14 @@ if [ "${SKIP_WEBENGINE:-0}" != 1 ]; then
   if build_phase "webengine build" build-webengine -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DTARNIX_WEB_ENGINE=webengine; then
     ctest_phase "webengine page, end-to-end and package tests" build-webengine -L "page|e2e|package"
+  fi
+fi
+
+# The same on WebKitGTK.
+if [ "${SKIP_WEBKITGTK:-0}" != 1 ]; then
+  if build_phase "webkitgtk build" build-webkitgtk -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DTARNIX_WEB_ENGINE=webkitgtk; then
+    ctest_phase "webkitgtk page, end-to-end and package tests" build-webkitgtk -L "page|e2e|package"
   fi
 fi
 

@@ -21,6 +21,7 @@
 #include "update/versioncheck.h"
 #include "web/browsing.h"
 #include "web/contextmenu.h"
+#include "web/webpage.h"
 
 #include <QApplication>
 #include <QDesktopWidget>
@@ -106,6 +107,11 @@ void setUpProxyCredentials(MainWin *mainWin)
     credentials.watch(versionManager);
 }
 } // namespace
+
+extern "C" Q_DECL_EXPORT void tarnixClientPrepare(int *argc, char ***argv)
+{
+    WebPage::prepareProcess(argc, argv);
+}
 
 // Everything the client does once it holds the single-instance guard, from building its
 // windows to the end of the event loop. The launcher destroys guard and application afterwards.

@@ -12,3 +12,11 @@ using TarnixClientMain = decltype(&tarnixClientMain);
 
 // The symbol the launcher looks up in the module.
 constexpr char TarnixClientMainSymbol[] = "tarnixClientMain";
+
+// Run by the launcher before it makes the application object, in a build whose engine needs
+// the process first: WebKitGTK starts GTK before Qt.
+extern "C" void tarnixClientPrepare(int *argc, char ***argv);
+
+using TarnixClientPrepare = decltype(&tarnixClientPrepare);
+
+constexpr char TarnixClientPrepareSymbol[] = "tarnixClientPrepare";

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QLibrary>
 
 #include <cstdio>
@@ -19,17 +20,16 @@ constexpr int ShowAnswerMs = 2000;
 // The client's windows, the web engine and the dozens of libraries it pulls in live in a module
 // that is loaded only once this process holds the guard, so a second start, which finds the
 // first instance and ends, never loads it.
-TarnixClientMain loadClient()
+QFunctionPointer loadClient(const QString &programDir, const char *symbol)
 {
-    const QDir here(QCoreApplication::applicationDirPath());
+    const QDir here(programDir);
     // Installed under the library directory; in the build tree beside the program.
     const QString dirs[] = {here.filePath(QStringLiteral(TARNIX_MODULE_RELDIR)), here.path()};
     QString error;
     for (const QString &dir : dirs) {
         QLibrary module(dir + QStringLiteral("/tarnix-client-ui"));
         if (module.load()) {
-            if (auto entry =
-                    reinterpret_cast<TarnixClientMain>(module.resolve(TarnixClientMainSymbol)))
+            if (QFunctionPointer entry = module.resolve(symbol))
                 return entry;
         }
         error = module.errorString();
@@ -58,6 +58,16 @@ int main(int argc, char *argv[])
         return 0;
     }
 
+#ifdef TARNIX_WEBKITGTK
+    // WebKitGTK's toolkit starts before Qt's, from the module, which is so loaded before the
+    // application object; the program's own directory comes from the kernel for it.
+    const QString programDir = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
+    const auto prepare =
+        reinterpret_cast<TarnixClientPrepare>(loadClient(programDir, TarnixClientPrepareSymbol));
+    if (!prepare)
+        return 1;
+    prepare(&argc, &argv);
+#endif
 #ifndef TARNIX_WEBENGINE
     // The client paints no OpenGL widget. Without this, showing the first window loads the X
     // server's OpenGL integration and a software OpenGL driver, which took about a quarter of
@@ -91,7 +101,8 @@ int main(int argc, char *argv[])
                      qPrintable(guard.problem()));
     }
 
-    const TarnixClientMain clientMain = loadClient();
+    const auto clientMain = reinterpret_cast<TarnixClientMain>(
+        loadClient(QCoreApplication::applicationDirPath(), TarnixClientMainSymbol));
     const int result = clientMain ? clientMain(channel.get()) : 1;
     return result;
 }

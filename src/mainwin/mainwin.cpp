@@ -161,6 +161,7 @@ void MainWin::load_finished(bool status)
     ui->loadingcont->hide();
     if (status)
         ui->attrGroup->hide();
+    page->setCovered(!ui->attrGroup->isHidden());
     keyboardToWhatShows();
 }
 
@@ -194,6 +195,7 @@ void MainWin::page_crashed()
     ui->loadingcont->hide();
     // Over a page that had loaded, the overlay comes back with the notice and "重试".
     ui->attrGroup->show();
+    page->setCovered(true);
     keyboardToWhatShows();
 }
 
@@ -231,6 +233,7 @@ void MainWin::setUpWebView(const QRect &geometry)
     page->setFullScreenHandler([this](bool on) { return setPageFullScreen(on); });
     page->show();
     ui->attrGroup->raise();
+    page->setCovered(!ui->attrGroup->isHidden());
     // Reading order for Tab: the title bar's button, the retry button, then the page, which
     // holds the keyboard so that typing at start goes to its login form.
     QWidget::setTabOrder(ui->closeButton, ui->refreshButton);

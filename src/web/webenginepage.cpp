@@ -361,6 +361,7 @@ QString WebPage::engineName()
     return QStringLiteral("webengine");
 }
 
+void WebPage::prepareProcess(int *, char ***) {}
 void WebPage::setUpStorage(QObject *owner, const QString &directory)
 {
     prepareEngine();

@@ -288,6 +288,7 @@ QString WebPage::engineName()
     return QStringLiteral("webkit");
 }
 
+void WebPage::prepareProcess(int *, char ***) {}
 void WebPage::setUpStorage(QObject *owner, const QString &directory)
 {
     // WebKit fixes a page's local storage path when the page is made; storage enabled any

@@ -92,6 +92,12 @@ void WebPage::setView(QWidget *view)
     connect(this, &WebPage::loadFinished, this, &WebPage::restoreZoom);
 }
 
+void WebPage::userGesture()
+{
+    if (Browsing *browsing = Browsing::current())
+        browsing->noteGesture();
+}
+
 void WebPage::watchInput(QWidget *widget)
 {
     widget->installEventFilter(this);
@@ -118,8 +124,7 @@ bool WebPage::eventFilter(QObject *watched, QEvent *event)
     case QEvent::MouseButtonDblClick:
     case QEvent::KeyPress:
     case QEvent::TouchBegin:
-        if (Browsing *browsing = Browsing::current())
-            browsing->noteGesture();
+        userGesture();
         break;
     case QEvent::ChildAdded:
         // The engine puts its input widgets into the view when it draws the first page.
@@ -212,6 +217,8 @@ void WebPage::showContextMenu(const ContextMenu::Target &target, const QPoint &g
     }
     menu->popup(globalPos);
 }
+
+void WebPage::setCovered(bool) {}
 
 void WebPage::keyPressEvent(QKeyEvent *event)
 {

@@ -14,22 +14,27 @@ class QPrinter;
 
 // The page: the web view of the main window, whatever web engine the build links. It is the
 // only way the rest of the client reaches the engine; each engine has one implementation
-// (webkitpage.cpp, webenginepage.cpp) and the build compiles only the one it links, so nothing
-// outside those two files includes an engine header.
+// (webkitpage.cpp, webenginepage.cpp, webkitgtkpage.cpp) and the build compiles only the one it
+// links, so nothing outside those files includes an engine header.
 //
 // The page is a plain widget that holds the engine's own view and fills it. It keeps to itself
 // every key the engine's view leaves unused, so a key typed into the page never travels on to
 // the main window, which would hand it to the page a second time.
 //
 // To add a capability: declare it here (a virtual function, or a signal the engine emits) and
-// implement it in both engine files. Whatever differs between the engines stays in those files.
+// implement it in every engine file. Whatever differs between the engines stays in those files.
 class WebPage : public QWidget
 {
     Q_OBJECT
 
 public:
-    // The build's engine: "webkit" or "webengine".
+    // The build's engine: "webkit", "webengine" or "webkitgtk".
     static QString engineName();
+
+    // Once per process, before the application object: what the engine needs of the process
+    // before Qt starts. WebKitGTK starts its own toolkit, GTK, there; the others need nothing.
+    // A page made without it starts what it can itself.
+    static void prepareProcess(int *argc, char ***argv);
 
     // Once per run, before the first page is made: switches scripts on and keeps web storage
     // (local storage, databases) across runs in the directory given. Engine state that must
@@ -73,6 +78,10 @@ public:
     // The widget that takes the keyboard focus and the input of the page.
     virtual QWidget *inputWidget() const = 0;
 
+    // A widget beside the page covers it whole (the loading cover, the failure notice), or no
+    // longer does. An engine that paints the page in a native window of its own, which would
+    // show above any such widget, takes that window away meanwhile; the others need nothing.
+    virtual void setCovered(bool covered);
     // Asks the page whether it may be left, as a browser does before it closes a tab: the page
     // runs its beforeunload, and when it objects the user is asked (PageLeave::askUser). done
     // gets true when the page may go, once, perhaps before this returns; an engine that never
@@ -156,6 +165,9 @@ protected:
     // Makes view the page's content, filling it. The user's clicks and keys in it, and in
     // whatever widgets the engine puts inside it, count as gestures of the user.
     void setView(QWidget *view);
+    // A click or key of the user's in the page that Qt never saw, as in a page drawn by another
+    // toolkit: it counts as a gesture all the same.
+    void userGesture();
 
     // The engine asks for the page: to fill the screen (on) or to stop. True when granted;
     // stopping is always granted.
@@ -166,7 +178,7 @@ protected:
 
 private:
     std::function<bool(bool)> fullScreenHandler;
-private:
+
     void watchInput(QWidget *widget);
     // The level kept for the host shown now.
     void restoreZoom();

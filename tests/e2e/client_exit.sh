@@ -49,7 +49,7 @@ if [ "$during" = dialog ]; then
   wait_window dialog "$CLIENT_PID" "$PAGE_DIALOG" 420x230
 fi
 
-if [ "$engine" = webengine ]; then
+if [ "$engine" != webkit ]; then
   wait_until "the web engine's helper processes" "$E2E_PATIENCE" \
     eval '[ "$(client_processes | grep -vxc "$CLIENT_PID")" -gt 0 ]'
   log "the client's processes: $(describe $(client_processes) | paste -sd, -)"

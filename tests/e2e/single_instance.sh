@@ -19,15 +19,16 @@ first=$CLIENT_PID
 wait_window main "$first" "$MAIN_TITLE"
 wait_until "tray icon" "$E2E_PATIENCE" eval '[ "$(tray_icon_count)" -eq 1 ]'
 
-# A second start ends before it loads the client's module, the web engine or an OpenGL driver,
-# and without connecting to the display: it costs less than making the application object.
+# A second start ends before it loads the client's module, any web engine, GTK or an OpenGL
+# driver, and without connecting to the display: it costs less than making the application
+# object.
 CLIENT_WRAPPER=(strace -f -qq -e trace=openat,connect -o "$WORK/second.strace")
 start_client second
 unset CLIENT_WRAPPER
 wait_exit "$CLIENT_PID" "$E2E_PATIENCE"
 [ "$EXIT_STATUS" -eq 0 ] || fail "the second start exited with status $EXIT_STATUS"
 loaded=$(grep -v ENOENT "$WORK/second.strace" |
-  grep -oE 'tarnix-client-ui[^"]*|libQt5WebKit[^"]*|libQt5WebEngine[^"]*|[a-z_]+_dri\.so|\.X11-unix/X[0-9]+' |
+  grep -oE 'tarnix-client-ui[^"]*|libQt5WebKit[^"]*|libQt5WebEngine[^"]*|libwebkit2gtk[^"]*|libjavascriptcoregtk[^"]*|libgtk-3[^"]*|libgdk-3[^"]*|[a-z_]+_dri\.so|\.X11-unix/X[0-9]+' |
   sort -u || true)
 [ -z "$loaded" ] || fail "the second start opened $(echo $loaded)"
 [ "$(main_windows)" -eq 1 ] || fail "$(main_windows) main windows after the second start"

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Builds the Debian package of the build it runs in and checks its name, dependencies and files;
-# installs it on this machine over the other engine's package, checks the desktop entry and that
+# installs it on this machine over another engine's package, checks the desktop entry and that
 # the installed program shows its window on its own engine, then removes it and checks nothing
 # is left.
 #
-#   package_test.sh BUILD_DIR CLIENT_VERSION ENGINE LIBDIR   # ENGINE: webkit or webengine
+#   package_test.sh BUILD_DIR CLIENT_VERSION ENGINE LIBDIR   # ENGINE: webkit, webengine, webkitgtk
 set -euo pipefail
 source "$(dirname "$0")/../../tools/lib/xsession.sh"
 usage="usage: package_test.sh BUILD_DIR CLIENT_VERSION ENGINE LIBDIR"
@@ -12,24 +12,32 @@ build=$(cd "${1:?$usage}" && pwd)
 version=${2:?$usage}
 engine=${3:?$usage}
 libdir=${4:?$usage}
-# Each engine's package: its name, the other engine's package it replaces, the library of its
-# engine it must depend on and load, and the pattern of the other engine's libraries it must not.
+# Each engine's package: its name, the other engines' packages it replaces, the library of its
+# engine it must depend on and load, and the patterns of the other engines' libraries it must not.
 case $engine in
   webkit)
-    name=tarnix-client other=tarnix-client-webengine
+    name=tarnix-client others="tarnix-client-webengine, tarnix-client-webkitgtk"
     needs=libqt5webkit5 loads=libQt5WebKit.so.5
-    shuns='^libqt5webengine' shuns_loaded=libQt5WebEngine
+    shuns='^(libqt5webengine|libwebkit2gtk)' shuns_loaded='libQt5WebEngine|libwebkit2gtk'
     ;;
   webengine)
-    name=tarnix-client-webengine other=tarnix-client
+    name=tarnix-client-webengine others="tarnix-client, tarnix-client-webkitgtk"
     needs=libqt5webenginewidgets5 loads=libQt5WebEngineCore.so.5
-    shuns='^libqt5webkit' shuns_loaded=libQt5WebKit
+    shuns='^(libqt5webkit|libwebkit2gtk)' shuns_loaded='libQt5WebKit|libwebkit2gtk'
+    ;;
+  webkitgtk)
+    name=tarnix-client-webkitgtk others="tarnix-client, tarnix-client-webengine"
+    needs=libwebkit2gtk-4.1-0 loads=libwebkit2gtk-4.1.so.0
+    shuns='^(libqt5webkit|libqt5webengine)' shuns_loaded='libQt5WebKit|libQt5WebEngine'
     ;;
   *)
     echo "$usage" >&2
     exit 2
     ;;
 esac
+# The first of the others stands in for an older client this package must take the place of.
+other=${others%%,*}
+read -ra other_names <<<"${others//,/}"
 apt_get() { apt-get -o DPkg::Lock::Timeout=600 "$@"; }
 
 work=$(mktemp -d)
@@ -38,7 +46,7 @@ installed=false
 cleanup() {
   [ -n "$client_pid" ] && kill -9 "$client_pid" 2>/dev/null || true
   xsession_stop
-  if $installed; then apt_get purge -y "$name" "$other" >/dev/null 2>&1 || true; fi
+  if $installed; then apt_get purge -y "$name" "${other_names[@]}" >/dev/null 2>&1 || true; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -56,9 +64,9 @@ echo "depends: $depends"
 # The package names alone, one a line, alternatives included.
 depends_names=$(tr ',|' '\n\n' <<<"$depends" | sed 's/([^)]*)//; s/[[:space:]]//g')
 grep -qx "$needs" <<<"$depends_names" || fail "does not depend on $needs"
-if grep -E "$shuns" <<<"$depends_names"; then fail "depends on the other engine"; fi
-[ "$(dpkg-deb -f "$deb" Conflicts)" = "$other" ] || fail "does not conflict with $other"
-[ "$(dpkg-deb -f "$deb" Replaces)" = "$other" ] || fail "does not replace $other"
+if grep -E "$shuns" <<<"$depends_names"; then fail "depends on another engine"; fi
+[ "$(dpkg-deb -f "$deb" Conflicts)" = "$others" ] || fail "does not conflict with $others"
+[ "$(dpkg-deb -f "$deb" Replaces)" = "$others" ] || fail "does not replace $others"
 
 # The package holds the launcher, the client module, the desktop entry and the icons, and for
 # Qt WebEngine the spelling dictionaries converted from the installed hunspell ones, nothing else.
@@ -90,7 +98,7 @@ $(diff <(echo "$expected") <(echo "$files") || true)"
 exec 9>/run/lock/tarnix-client-package-test.lock
 flock -w 600 9 || fail "another package test held the machine for 10 minutes"
 
-# A stand-in for the other engine's package as an older client would have left it, without a
+# A stand-in for another engine's package as an older client would have left it, without a
 # word about this one: installing this package must take its place.
 mkdir -p "$work/other/DEBIAN" "$work/other/usr/bin"
 printf '#!/bin/sh\nexit 0\n' >"$work/other/usr/bin/tarnix-client"
@@ -130,7 +138,7 @@ maps=$(cat "/proc/$client_pid/maps")
 grep -q " /usr/$libdir/tarnix-client/libtarnix-client-ui.so$" <<<"$maps" ||
   fail "the installed client module is not loaded"
 grep -q "/$loads" <<<"$maps" || fail "$loads is not loaded"
-if grep -q "/$shuns_loaded" <<<"$maps"; then fail "the other engine is loaded"; fi
+if grep -qE "/($shuns_loaded)" <<<"$maps"; then fail "another engine is loaded"; fi
 kill "$client_pid"
 for ((i = 0; i < 300; i++)); do
   xsession_alive "$client_pid" || break

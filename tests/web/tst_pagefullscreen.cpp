@@ -107,9 +107,11 @@ void tst_PageFullScreen::fillsTheScreenAndComesBack_data()
 void tst_PageFullScreen::fillsTheScreenAndComesBack()
 {
     QFETCH(QString, leaving);
-    if (WebPage::engineName() == "webengine")
-        QSKIP("Qt WebEngine on a display without a window manager never reaches full screen "
-              "here; e2e_page_fullscreen drives it under a window manager");
+    // Qt WebEngine and WebKitGTK need an X display, where no window manager runs for the unit
+    // tests; without one Qt takes a window's full screen back at once.
+    if (QGuiApplication::platformName() == "xcb")
+        QSKIP("On X without a window manager no window stays full screen; e2e_page_fullscreen "
+              "drives it under a window manager");
     WebPage *page = main->webView();
     const QRect before = main->geometry();
     auto *title = main->findChild<QGroupBox *>("main_win_title");

@@ -10,6 +10,8 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <csignal>
+
 // A page that runs away, against a real HTTP server on loopback. Where the engine runs the
 // page in a process of its own, a renderer that ends or stops answering leaves the failure
 // notice, and "重试" brings the page back; a page that is merely slow or busy is left alone.
@@ -58,6 +60,25 @@ const QByteArray busyPage = "<html><head><title>busy</title></head><body><script
                             "  }"
                             "}, 700);</script></body></html>";
 
+// Sends the signal to the web processes that this test started; false if there are none.
+bool signalWebProcesses(int signal)
+{
+    bool sent = false;
+    const QString self = QString::number(QCoreApplication::applicationPid());
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString &pid : entries) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // "PID (NAME) STATE PPID ...", the name cut to 15 characters.
+        const QString line = QString::fromLocal8Bit(stat.readAll());
+        const QStringList after = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (line.contains(QLatin1String("(WebKitWebProces)")) && after.value(1) == self)
+            sent = ::kill(pid.toInt(), signal) == 0 || sent;
+    }
+    return sent;
+}
+
 bool noticeShown(MainWin &w)
 {
     return overlayShown(w) && !coverShown(w);
@@ -101,8 +122,13 @@ void tst_RunawayPage::endedPageShowsNotice_data()
     QTest::addColumn<QByteArray>("start");
     QTest::addColumn<QString>("then");
     QTest::newRow("loops for ever") << loopingPage << QString();
-    QTest::newRow("its renderer crashes") << page << QString("chrome://crash");
-    QTest::newRow("its renderer is killed") << page << QString("chrome://kill");
+    // Chromium ends its renderer on these addresses; WebKitGTK's web process gets the signal
+    // from the test.
+    const bool chromium = WebPage::engineName() == "webengine";
+    QTest::newRow("its renderer crashes")
+        << page << QString(chromium ? "chrome://crash" : "signal:%1").arg(SIGABRT);
+    QTest::newRow("its renderer is killed")
+        << page << QString(chromium ? "chrome://kill" : "signal:%1").arg(SIGKILL);
 }
 
 void tst_RunawayPage::endedPageShowsNotice()
@@ -116,7 +142,9 @@ void tst_RunawayPage::endedPageShowsNotice()
     MainWin w;
     w.show();
     QTRY_VERIFY_WITH_TIMEOUT(!overlayShown(w), 15000);
-    if (!then.isEmpty())
+    if (then.startsWith("signal:"))
+        QVERIFY(signalWebProcesses(then.mid(7).toInt()));
+    else if (!then.isEmpty())
         w.loadUrl(then);
 
     QTest::ignoreMessage(QtDebugMsg, "page crashed");

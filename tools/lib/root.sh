@@ -4,7 +4,7 @@
 # at the top runs the script again through sudo, keeping the variables it reads.
 
 # The variables the scripts read from their caller; sudo would drop them.
-AS_ROOT_KEEP=(TARNIX_WEB_ENGINE SKIP_WEBENGINE SKIP_SANITIZERS SKIP_FUZZ FUZZ_SECONDS DISPLAY XAUTHORITY TMPDIR E2E_PATIENCE)
+AS_ROOT_KEEP=(TARNIX_WEB_ENGINE SKIP_WEBENGINE SKIP_WEBKITGTK SKIP_SANITIZERS SKIP_FUZZ FUZZ_SECONDS DISPLAY XAUTHORITY TMPDIR E2E_PATIENCE)
 
 as_root() {
   local script=$1 name keep=()

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QWidget>
+
+typedef struct _GtkWidget GtkWidget;
+class QKeyEvent;
+class QMouseEvent;
+class QWindow;
+
+// The one place that knows GTK: a Qt widget that shows a GTK widget. The GTK widget lives in a
+// GtkPlug whose X window Qt embeds in a window container. Qt's container speaks no XEmbed, so
+// this widget speaks it for it: it tells the plug when Qt's window gains and loses activation
+// and when the page gains and loses the focus, which GTK needs to focus its input method, and
+// it hands the plug the keys Qt receives. The X focus stays with Qt's window all along, as it
+// does in any XEmbed embedder.
+class GtkPlugView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // Once per process, before Qt's application object: both toolkits on X11 (the embedding
+    // is an X11 one; under Wayland it runs through XWayland), the WebKitGTK renderer that paints
+    // everywhere unless the user chose another, then GTK itself. False without a display.
+    // Later calls do nothing and return the first one's result.
+    static bool startToolkits(int *argc, char ***argv);
+
+    // Embeds widget, which this view holds a reference to from now on.
+    GtkPlugView(GtkWidget *widget, QWidget *parent);
+    ~GtkPlugView() override;
+
+    // Hands a key that Qt received to the GTK widget, exactly once.
+    void sendKey(QKeyEvent *event);
+    // Hands a mouse event that Qt received to the GTK widget. The user's own clicks go to the
+    // GTK widget's window straight from the X server; only events made up inside the program
+    // reach this widget.
+    void sendMouse(QMouseEvent *event);
+
+    // Takes the GTK widget's window away while a Qt widget covers this view: embedded, it
+    // would paint above any widget that has no native window of its own.
+    void setCovered(bool covered);
+
+signals:
+    // The GTK side asked for the focus (a click into it), or handed it on with Tab.
+    void focusWanted();
+    // The user pressed a mouse button in the GTK widget, or touched it: Qt does not see it.
+    void userInput();
+
+protected:
+    bool event(QEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    class XEmbedFilter;
+    friend class XEmbedFilter;
+
+    // The XEmbed message to the plug, as its embedder sends it.
+    void tellPlug(long message, long detail = 0, long data1 = 0, long data2 = 0);
+    // Active and focused as Qt's window and the page are now.
+    void tellFocus(long detail);
+    void handOnFocus(bool forward);
+    // Whether the key is a shortcut of a widget this one sits in.
+    bool isShortcutAround(const QKeyEvent *event) const;
+    // Destroys the plug and its window, once.
+    void letGo();
+    unsigned long plugWindow() const;
+
+    GtkWidget *plug;
+    GtkWidget *content;
+    QWindow *foreign = nullptr;
+    QWidget *container = nullptr;
+    bool embedded = false;
+};
