@@ -24,6 +24,7 @@ pkgs=(
   p11-kit-modules # the system trust store for Qt WebEngine's NSS, tried by the tests
   dbus dbus-x11 # each end-to-end test runs on a session bus of its own
   at-spi2-core python3-pyatspi gir1.2-atspi-2.0 # the accessibility bus and its reader in tests
+  gir1.2-gtk-3.0 # another program's clipboard in the tests, through GTK from Python
   openbox # a real window manager where the keyboard focus matters
   poppler-utils # pdftotext reads back what the tests print to PDF
   fcitx5 fcitx5-chinese-addons fcitx5-frontend-qt5 fcitx5-frontend-gtk3 # pinyin typed in tests

@@ -1,7 +1,7 @@
 #include "web/gtkplugview.h"
 
 #include <QAbstractNativeEventFilter>
-#include <QCoreApplication>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QShortcut>
@@ -47,11 +47,8 @@ unsigned long xembedAtom()
 
 // The X key symbol of a key event that Qt made up (a test's, or one handed on without the
 // X server's data).
-guint keyvalOf(const QKeyEvent *event)
+const QHash<int, guint> &specialKeys()
 {
-    const int key = event->key();
-    if (key >= Qt::Key_F1 && key <= Qt::Key_F35)
-        return GDK_KEY_F1 + guint(key - Qt::Key_F1);
     static const QHash<int, guint> special = {
         {Qt::Key_Escape, GDK_KEY_Escape},
         {Qt::Key_Tab, GDK_KEY_Tab},
@@ -81,6 +78,15 @@ guint keyvalOf(const QKeyEvent *event)
         {Qt::Key_Menu, GDK_KEY_Menu},
         {Qt::Key_Space, GDK_KEY_space},
     };
+    return special;
+}
+
+guint keyvalOf(const QKeyEvent *event)
+{
+    const int key = event->key();
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F35)
+        return GDK_KEY_F1 + guint(key - Qt::Key_F1);
+    const QHash<int, guint> &special = specialKeys();
     const auto found = special.constFind(key);
     if (found != special.constEnd())
         return *found;
@@ -205,6 +211,8 @@ bool GtkPlugView::startToolkits(int *argc, char ***argv)
     return started == 1;
 }
 
+gboolean onPlugKey(GtkWidget *, GdkEvent *event, gpointer data);
+
 GtkPlugView::GtkPlugView(GtkWidget *widget, QWidget *parent)
     : QWidget(parent), plug(gtk_plug_new(0)), content(widget)
 {
@@ -224,6 +232,8 @@ GtkPlugView::GtkPlugView(GtkWidget *widget, QWidget *parent)
     gtk_container_add(GTK_CONTAINER(plug), content);
     g_signal_connect(content, "button-press-event", G_CALLBACK(onButtonPress), this);
     g_signal_connect(content, "touch-event", G_CALLBACK(onTouch), this);
+    g_signal_connect(plug, "key-press-event", G_CALLBACK(onPlugKey), this);
+    g_signal_connect(plug, "key-release-event", G_CALLBACK(onPlugKey), this);
     // A plug maps no window of its own: Qt's container maps it inside the Qt window.
     gtk_widget_show_all(plug);
     gtk_widget_grab_focus(content);
@@ -301,19 +311,68 @@ void GtkPlugView::tellFocus(long detail)
         tellPlug(XEmbedFocusOut);
 }
 
-bool GtkPlugView::isShortcutAround(const QKeyEvent *event) const
+QShortcut *GtkPlugView::shortcutAround(const QKeySequence &pressed) const
 {
-    const QKeySequence pressed(int(event->modifiers() & ~Qt::KeypadModifier) | event->key());
     for (QWidget *around = parentWidget(); around; around = around->parentWidget()) {
         const auto shortcuts =
             around->findChildren<QShortcut *>(QString(), Qt::FindDirectChildrenOnly);
-        for (const QShortcut *shortcut : shortcuts) {
+        for (QShortcut *shortcut : shortcuts) {
             if (shortcut->isEnabled() &&
                 shortcut->key().matches(pressed) == QKeySequence::ExactMatch)
-                return true;
+                return shortcut;
         }
     }
-    return false;
+    return nullptr;
+}
+
+bool GtkPlugView::isShortcutAround(const QKeyEvent *event) const
+{
+    return shortcutAround(
+        QKeySequence(int(event->modifiers() & ~Qt::KeypadModifier) | event->key()));
+}
+
+// The X server gives a key straight to the plug's window while the pointer is over it, past
+// Qt's window: the shortcuts of the widgets around the page still take theirs first.
+// A Qt widget of the page's window may hold the keyboard meanwhile (the find bar): the key is
+// its own then.
+gboolean onPlugKey(GtkWidget *, GdkEvent *event, gpointer data)
+{
+    auto *view = static_cast<GtkPlugView *>(data);
+    const guint keyval = event->key.keyval;
+    int key = specialKeys().key(keyval, 0);
+    const gunichar text = gdk_keyval_to_unicode(keyval);
+    if (keyval >= GDK_KEY_F1 && keyval <= GDK_KEY_F35)
+        key = Qt::Key_F1 + int(keyval - GDK_KEY_F1);
+    else if (!key && text > 0x20)
+        key = int(QChar(uint(text)).toUpper().unicode());
+    if (!key)
+        return FALSE;
+    Qt::KeyboardModifiers modifiers;
+    if (event->key.state & GDK_SHIFT_MASK)
+        modifiers |= Qt::ShiftModifier;
+    if (event->key.state & GDK_CONTROL_MASK)
+        modifiers |= Qt::ControlModifier;
+    if (event->key.state & GDK_MOD1_MASK)
+        modifiers |= Qt::AltModifier;
+    QWidget *focus = QApplication::focusWidget();
+    if (focus && focus != view && focus->window() == view->window()) {
+        const bool press = event->type == GDK_KEY_PRESS;
+        QKeyEvent qt(press ? QEvent::KeyPress : QEvent::KeyRelease, key, modifiers,
+                     event->key.hardware_keycode, keyval, event->key.state,
+                     text >= 0x20 && !(modifiers & Qt::ControlModifier)
+                         ? QString::fromUcs4(&text, 1)
+                         : QString());
+        QCoreApplication::sendEvent(focus, &qt);
+        return TRUE;
+    }
+    if (event->type != GDK_KEY_PRESS)
+        return FALSE;
+    QShortcut *shortcut = view->shortcutAround(QKeySequence(int(modifiers) | key));
+    if (!shortcut)
+        return FALSE;
+    emit view->userInput();
+    emit shortcut->activated();
+    return TRUE;
 }
 
 void GtkPlugView::handOnFocus(bool forward)
@@ -379,6 +438,51 @@ void GtkPlugView::showEvent(QShowEvent *event)
 void GtkPlugView::setCovered(bool covered)
 {
     container->setVisible(!covered);
+}
+
+void GtkPlugView::keepUncovered(QWidget *overlay)
+{
+    overlays.append(overlay);
+    overlay->installEventFilter(this);
+    cutOutOverlays();
+}
+
+bool GtkPlugView::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::Move:
+    case QEvent::Resize:
+        cutOutOverlays();
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void GtkPlugView::cutOutOverlays()
+{
+    GdkWindow *plugged = plug ? gtk_widget_get_window(plug) : nullptr;
+    if (!plugged)
+        return;
+    cairo_rectangle_int_t whole = {0, 0, 1 << 15, 1 << 15};
+    cairo_region_t *shape = cairo_region_create_rectangle(&whole);
+    bool cut = false;
+    for (const QPointer<QWidget> &overlay : qAsConst(overlays)) {
+        if (!overlay || !overlay->isVisible())
+            continue;
+        const QRect at(overlay->mapToGlobal(QPoint(0, 0)) - container->mapToGlobal(QPoint(0, 0)),
+                       overlay->size());
+        cairo_rectangle_int_t hole = {at.x(), at.y(), at.width(), at.height()};
+        cairo_region_subtract_rectangle(shape, &hole);
+        cut = true;
+    }
+    // No shape at all while nothing covers the page: the window is whole again.
+    gdk_window_shape_combine_region(plugged, cut ? shape : nullptr, 0, 0);
+    cairo_region_destroy(shape);
+    gdk_display_flush(gdk_display_get_default());
 }
 
 void GtkPlugView::sendKey(QKeyEvent *event)

@@ -1,8 +1,15 @@
 #pragma once
 
+#include <QList>
+#include <QPointer>
 #include <QWidget>
 
 typedef struct _GtkWidget GtkWidget;
+typedef union _GdkEvent GdkEvent;
+typedef int gboolean;
+typedef void *gpointer;
+class QKeySequence;
+class QShortcut;
 class QKeyEvent;
 class QMouseEvent;
 class QWindow;
@@ -38,6 +45,9 @@ public:
     // Takes the GTK widget's window away while a Qt widget covers this view: embedded, it
     // would paint above any widget that has no native window of its own.
     void setCovered(bool covered);
+    // Cuts the GTK widget's window away wherever overlay, a Qt widget drawn over this view,
+    // shows, so that the overlay is seen above the page while the rest of the page stays.
+    void keepUncovered(QWidget *overlay);
 
 signals:
     // The GTK side asked for the focus (a click into it), or handed it on with Tab.
@@ -50,6 +60,7 @@ protected:
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     class XEmbedFilter;
@@ -60,15 +71,20 @@ private:
     // Active and focused as Qt's window and the page are now.
     void tellFocus(long detail);
     void handOnFocus(bool forward);
-    // Whether the key is a shortcut of a widget this one sits in.
+    // The shortcut of a widget this one sits in that the keys are, if any.
+    QShortcut *shortcutAround(const QKeySequence &pressed) const;
     bool isShortcutAround(const QKeyEvent *event) const;
+    friend gboolean onPlugKey(GtkWidget *, GdkEvent *, gpointer);
     // Destroys the plug and its window, once.
     void letGo();
     unsigned long plugWindow() const;
+    // Shapes the plug's window to leave out the overlays that show now.
+    void cutOutOverlays();
 
     GtkWidget *plug;
     GtkWidget *content;
     QWindow *foreign = nullptr;
     QWidget *container = nullptr;
     bool embedded = false;
+    QList<QPointer<QWidget>> overlays;
 };

@@ -8,10 +8,12 @@
 #include "web/browsing.h"
 #include "web/downloadname.h"
 #include "web/downloadsaver.h"
+#include "web/findbar.h"
 #include "web/gtkplugview.h"
 #include "web/pageleave.h"
 #include "web/permissions.h"
 #include "web/popupwindow.h"
+#include "web/spelllanguages.h"
 
 #include <QApplication>
 #include <QAuthenticator>
@@ -20,6 +22,7 @@
 #include <QCursor>
 #include <QFile>
 #include <QJsonDocument>
+#include <QLocale>
 #include <QPageLayout>
 #include <QPointer>
 #include <QPrinter>
@@ -207,6 +210,20 @@ WebKitWebContext *makeContext(WebKitWebsiteDataManager *manager)
         webkit_web_context_set_sandbox_enabled(context, TRUE);
     }
     webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_WEB_BROWSER);
+    // Spelling through Enchant, which reads the same hunspell dictionaries as the other engines.
+    const QStringList spelling = SpellLanguages::pick(
+        QLocale::system().name(), SpellLanguages::installed(SpellLanguages::hunspellDirectory()));
+    if (!spelling.isEmpty()) {
+        std::vector<QByteArray> names;
+        for (const QString &name : spelling)
+            names.push_back(name.toUtf8());
+        std::vector<const gchar *> list;
+        for (const QByteArray &name : names)
+            list.push_back(name.constData());
+        list.push_back(nullptr);
+        webkit_web_context_set_spell_checking_languages(context, list.data());
+        webkit_web_context_set_spell_checking_enabled(context, TRUE);
+    }
     g_signal_connect(context, "download-started", G_CALLBACK(saveDownload), nullptr);
     return context;
 }
@@ -655,7 +672,14 @@ struct WebKitGtkPage::Signals {
 
     static void foundText(WebKitFindController *, guint matches, WebKitGtkPage *page)
     {
-        page->foundText(true, -1, int(matches));
+        // The engine counts the matches but does not say which one it shows: the find bar
+        // counts its steps, round the page as the search goes.
+        const int total = int(matches);
+        if (page->findAt < 1)
+            page->findAt = total;
+        else if (page->findAt > total)
+            page->findAt = 1;
+        page->foundText(true, page->findAt, total);
     }
 
     static void notFound(WebKitFindController *, WebKitGtkPage *page) { page->foundText(false); }
@@ -755,6 +779,7 @@ WebKitGtkPage::WebKitGtkPage(QWidget *parent, PopupWindow *popup, WebKitWebView 
     allowFullScreen(false);
     plugView = new GtkPlugView(GTK_WIDGET(view), this);
     setView(plugView);
+    plugView->keepUncovered(findBar());
     connect(plugView, &GtkPlugView::userInput, this, [this] { userGesture(); });
 
     g_signal_connect(view, "load-changed", G_CALLBACK(Signals::loadChanged), this);
@@ -962,8 +987,14 @@ void WebKitGtkPage::findText(const QString &text, bool backward)
     WebKitFindController *finder = webkit_web_view_get_find_controller(view);
     if (text.isEmpty()) {
         webkit_find_controller_search_finish(finder);
+        findShown.clear();
         return;
     }
+    if (text.compare(findShown, Qt::CaseInsensitive) != 0)
+        findAt = backward ? 0 : 1;
+    else
+        findAt += backward ? -1 : 1;
+    findShown = text;
     guint options = WEBKIT_FIND_OPTIONS_CASE_INSENSITIVE | WEBKIT_FIND_OPTIONS_WRAP_AROUND;
     if (backward)
         options |= WEBKIT_FIND_OPTIONS_BACKWARDS;

@@ -89,6 +89,9 @@ private:
     bool endReported = false;
     // The client ended the web process because it stopped answering.
     bool endedHung = false;
+    // The text the find bar looks for, and which of its matches shows (from 1).
+    QString findShown;
+    int findAt = 0;
     // Proxy questions of this page, so that a repeated one reads as a turned-down answer.
     int proxyQuestions = 0;
     // The address of the load the client started last, until the engine asks about it.

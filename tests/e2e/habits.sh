@@ -39,13 +39,13 @@ ruler_width() {
   echo "$w"
 }
 
-# red_pixels X Y W H: how many pixels of the page's rectangle are the red of a spelling mark
-# (with Debian's Python, which has PIL).
+# red_pixels X Y W H: how many pixels of the page's rectangle are the red of a spelling mark, or
+# of its light dots as WebKitGTK draws them (with Debian's Python, which has PIL).
 red_pixels() {
   import -window root -crop "$3x$4+$((PAGE_X + $1))+$((PAGE_Y + $2))" +repage png:- |
     /usr/bin/python3 -c 'import sys; from PIL import Image
 pixels = Image.open(sys.stdin.buffer).convert("RGB").getdata()
-print(sum(1 for r, g, b in pixels if r > 180 and g < 90 and b < 90))'
+print(sum(1 for r, g, b in pixels if r > 180 and r - g > 80 and r - b > 80))'
 }
 
 # at X Y: the page's point X, Y on the screen.
@@ -76,11 +76,42 @@ answer_question() {
   wait_until "question to close" "$E2E_PATIENCE" eval '! mapped "$question"'
 }
 
+# copy_elsewhere TEXT: another program (GTK's, with Debian's Python) puts TEXT on the
+# clipboard and keeps it there while the test runs.
+copy_elsewhere() {
+  cat >"$WORK/clipboard.py" <<'PY'
+import sys
+import gi
+gi.require_version("Gdk", "3.0")
+gi.require_version("Gtk", "3.0")
+from gi.repository import Gdk, GLib, Gtk
+clipboard = Gtk.Clipboard.get(Gdk.SELECTION_CLIPBOARD)
+if sys.argv[1] == "read":
+    print(clipboard.wait_for_text())
+    sys.exit(0)
+clipboard.set_text(sys.argv[2], -1)
+GLib.timeout_add_seconds(600, Gtk.main_quit)
+Gtk.main()
+PY
+  clipboard_text=$1
+  /usr/bin/python3 "$WORK/clipboard.py" own "$clipboard_text" >"$WORK/clipboard.log" 2>&1 &
+  E2E_PIDS+=($!)
+  wait_until "text on the clipboard" "$E2E_PATIENCE" \
+    eval '[ "$(/usr/bin/python3 "$WORK/clipboard.py" read 2>/dev/null)" = "$clipboard_text" ]'
+}
+
 no_question() {
   [ -z "$(find_window "$CLIENT_PID" 权限请求 420x230)" ]
 }
 
-start_session --scenario latest
+if [ "$engine" = webkitgtk ]; then
+  # The page is an X window of its own there: with no window manager to give the main window
+  # the keyboard, the X server hands keys straight to the window under the pointer, past the
+  # client's shortcuts, which a desktop never does.
+  E2E_WINDOW_MANAGER=1 start_session --scenario latest
+else
+  start_session --scenario latest
+fi
 open_everyday 340
 
 # ---- context menu
@@ -103,10 +134,18 @@ menu_open "$CLIENT_PID" && fail "the client's menu opened over the page's own"
 # ---- clipboard
 click $(at 120 160) # navigator.clipboard.writeText
 wait_until "text copied" "$E2E_PATIENCE" has_request "$(beacon 'clipboard-write&result=ok')"
+copied=tarnix-copied
+if [ "$engine" = webkitgtk ]; then
+  # WebKitGTK reads what the page itself copied without a question, as it came from the page:
+  # the question is for text that another program put on the clipboard.
+  wait_until "text copied reads back" "$E2E_PATIENCE" has_request "$(beacon 'clipboard-write')"
+  copied=tarnix-elsewhere
+  copy_elsewhere "$copied"
+fi
 click $(at 360 160) # navigator.clipboard.readText asks first
 answer_question 允许
 wait_until "clipboard read" "$E2E_PATIENCE" \
-  has_request "$(beacon 'clipboard-read&result=ok&text=tarnix-copied')"
+  has_request "$(beacon "clipboard-read&result=ok&text=$copied")"
 click $(at 600 40) # execCommand('copy'), then read again without a question
 wait_until "execCommand copied" "$E2E_PATIENCE" has_request "$(beacon 'exec-copy&result=true')"
 click $(at 360 160)
@@ -153,6 +192,11 @@ if [ "$engine" = webengine ]; then
   answer_question 拒绝
   wait_until "microphone refused" "$E2E_PATIENCE" \
     has_request "$(beacon 'microphone&result=NotAllowedError')"
+elif [ "$engine" = webkitgtk ]; then
+  # WebKitGTK has no stand-in camera: on a machine without one the page learns so, unasked.
+  click $(at 120 220)
+  wait_until "no camera found" "$E2E_PATIENCE" has_request "$(beacon 'camera&result=OverconstrainedError')"
+  no_question || fail "a camera that is not there was asked for"
 else
   # QtWebKit has no camera or microphone for pages.
   click $(at 120 220)

@@ -96,7 +96,7 @@ void tst_PageHabits::findBar()
     auto *input = bar->findChild<QLineEdit *>("findText");
     QTRY_VERIFY(input->hasFocus());
 
-    const bool counts = WebPage::engineName() == QLatin1String("webengine");
+    const bool counts = WebPage::engineName() != QLatin1String("webkit");
     QTest::keyClicks(input, QStringLiteral("plum"));
     QTRY_COMPARE(bar->resultText(), counts ? QStringLiteral("1/3") : QString());
     QTest::keyClick(input, Qt::Key_Return);
