@@ -620,7 +620,10 @@ wait_balloon() {
 # the page's top-left corner on the screen in PAGE_X, PAGE_Y.
 open_draft_page() {
   local fx fy mx my
+  # Looked up again: a window manager may have made the button's window anew since the start.
+  wait_window float "$CLIENT_PID" 悬浮按钮 60x60
   read -r fx fy _ < <(window_geometry "$float")
+  [ "$fx" != gone ] || fail "the floating button's window went away"
   move_pointer $((fx + 30)) $((fy + 30))
   xdotool mousedown 3
   sleep 5.1 # the hold is the input
