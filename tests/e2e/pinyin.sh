@@ -95,9 +95,10 @@ wait_candidates() {
 # ---- the page's login form
 start_backend --scenario latest
 start_client
-wait_window main "$CLIENT_PID" "$MAIN_TITLE"
-wait_window float "$CLIENT_PID" 悬浮按钮 60x60
 wait_until "login page" "$E2E_PATIENCE" has_request "$BEACON_LOGIN"
+# The windows are looked up once the page has loaded: a window found while the client is still
+# starting may be one that it replaces.
+wait_window main "$CLIENT_PID" "$MAIN_TITLE"
 wait_overlay "$main" page
 wait_until "main window active" "$E2E_PATIENCE" eval '[ "$(active_window)" = "$main" ]'
 # The page holds the keyboard in its user name field from the start.
@@ -112,6 +113,7 @@ signed_in=$(grep -E '/beacon\?event=signed-in&' "$WORK/backend.log")
 log "the login form got 你好"
 
 # ---- the debug address dialog
+wait_window float "$CLIENT_PID" 悬浮按钮 60x60
 read -r fx fy _ < <(window_geometry "$float")
 move_pointer $((fx + 30)) $((fy + 30))
 xdotool mousedown 3
