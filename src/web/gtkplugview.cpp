@@ -201,6 +201,11 @@ bool GtkPlugView::startToolkits(int *argc, char ***argv)
     // would outlive the client; it goes without, as the Qt engines do.
     if (!qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS"))
         qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/dev/null");
+    // GTK's accessibility bridge would register the program a second time, as an application
+    // with no window: the page sits in a plug, which GTK leaves to its embedder to show, and
+    // Qt's bridge, which shows every window of the client, embeds none.
+    if (!qEnvironmentVariableIsSet("NO_AT_BRIDGE"))
+        qputenv("NO_AT_BRIDGE", "1");
     started = gtk_init_check(argc, argv) ? 1 : 0;
     // GDK ends the program on any X error it did not expect, and the embedding makes some that
     // are harmless: Qt destroys its windows, and the GTK windows inside them, on its own

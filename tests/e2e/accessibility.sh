@@ -38,7 +38,7 @@ cat "$WORK/tree.log"
 if [ "$engine" = webengine ]; then
   log "the login form's fields are in the accessibility tree"
 else
-  log "QtWebKit exposes no page to the accessibility tree; the client's own windows are checked"
+  log "$engine exposes no page to the accessibility tree; the client's own windows are checked"
 fi
 
 # The message dialog of an up-to-date check: its description says that it reports success.

@@ -27,16 +27,43 @@ INTERACTIVE = {
 DOCUMENTS = {pyatspi.ROLE_DOCUMENT_WEB, pyatspi.ROLE_DOCUMENT_FRAME}
 
 
+class Client:
+    """The client's applications in the registry seen as one: a program that uses two toolkits
+    (Qt's windows around a GTK page) registers once for each, under the same process."""
+
+    def __init__(self, apps):
+        self.apps = apps
+
+    def tops(self):
+        return [app.getChildAtIndex(i) for app in self.apps for i in range(app.childCount)]
+
+    @property
+    def childCount(self):
+        return len(self.tops())
+
+    def getChildAtIndex(self, i):
+        return self.tops()[i]
+
+    name = ""
+
+    def getRole(self):
+        return pyatspi.ROLE_APPLICATION
+
+    def getRoleName(self):
+        return "application"
+
+
 def application(pid):
     desktop = pyatspi.Registry.getDesktop(0)
+    apps = []
     for i in range(desktop.childCount):
         app = desktop.getChildAtIndex(i)
         try:
             if app is not None and app.get_process_id() == pid:
-                return app
+                apps.append(app)
         except Exception:
             continue
-    return None
+    return Client(apps) if apps else None
 
 
 def walk(node, in_document=False, depth=0):
