@@ -43,10 +43,11 @@ namespace
 {
 // The most memory a web process may take: WebKit frees what it can as it comes near, and ends
 // a process that goes beyond. Far above what a web application needs, far below what would
-// slow the machine; looked at twice a second, so a page that allocates without end is caught
-// early.
+// slow the machine. A page that allocates without end grows by a gigabyte or two a second, so
+// it is looked at five times a second: checked twice a second, such a page was seen at 1.7 GiB
+// before it was ended.
 constexpr guint kWebProcessMemoryMiB = 768;
-constexpr double kMemoryPollSeconds = 0.5;
+constexpr double kMemoryPollSeconds = 0.2;
 
 // The client's one web context, with its storage in the client's data directory; made by
 // setUpStorage. Pages made before it, as in some tests, share one that keeps nothing on disk.
