@@ -252,10 +252,12 @@ find_window() {
 
 # wait_window VAR PID TITLE [WxH]: waits for such a window and stores its id in VAR.
 wait_window() {
-  local var=$1 pid=$2 title=$3 size=${4:-}
+  local var=$1 pid=$2 title=$3 size=${4:-} found=
+  # The id is the one found: a window manager unmaps a window for a moment while it frames it,
+  # and a second search could then find nothing.
   wait_until "window \"$title\" ${size:+($size) }of process $pid" "$E2E_PATIENCE" \
-    eval '[ -n "$(find_window "$pid" "$title" "$size")" ]'
-  printf -v "$var" '%s' "$(find_window "$pid" "$title" "$size")"
+    eval 'found=$(find_window "$pid" "$title" "$size"); [ -n "$found" ]'
+  printf -v "$var" '%s' "$found"
 }
 
 # find_typed_window PID TYPE: the id of a mapped window of the process whose window type names
