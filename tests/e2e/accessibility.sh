@@ -56,14 +56,8 @@ wait_window version "$CLIENT_PID" 版本信息 270x170
 click_button "$version" "100 120" 75 30
 wait_until "version dialog closed" "$E2E_PATIENCE" eval '! mapped "$version"'
 
-# The debug dialog, behind a right press held for more than five seconds (a fixed time: the
-# hold is the input).
-read -r fx fy _ < <(window_geometry "$float")
-move_pointer $((fx + 30)) $((fy + 30))
-xdotool mousedown 3
-sleep 5.1
-xdotool mouseup 3
-wait_window dialog "$CLIENT_PID" 调试地址 300x180
+# The debug dialog, behind a right press held for more than five seconds.
+hold_floating_button dialog
 wait_until "context menu after the right release" "$E2E_PATIENCE" menu_open "$CLIENT_PID"
 xdotool key Escape
 "${ATSPI[@]}" check "$CLIENT_PID" --window 调试地址 >"$WORK/tree.log" 2>&1 ||

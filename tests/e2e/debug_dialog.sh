@@ -8,14 +8,7 @@ e2e_setup "$@"
 
 start_session --scenario latest
 wait_until "login page" "$E2E_PATIENCE" has_request "$BEACON_LOGIN"
-read -r fx fy _ < <(window_geometry "$float")
-
-# The hold is the input here, so it is a fixed time.
-move_pointer $((fx + 30)) $((fy + 30))
-xdotool mousedown 3
-sleep 5.1
-xdotool mouseup 3
-wait_window dialog "$CLIENT_PID" 调试地址 300x180
+hold_floating_button dialog
 expect_geometry "$dialog" "$(((SCREEN_W - 300) / 2)) $(((SCREEN_H - 180) / 2)) 300 180" \
   "debug dialog"
 read -r dx dy _ < <(window_geometry "$dialog")
@@ -42,12 +35,7 @@ alive "$CLIENT_PID" || fail "the client ended"
 
 # Opened again, it has the keyboard at once: Escape closes it.
 wait_overlay "$main" page
-read -r fx fy _ < <(window_geometry "$float")
-move_pointer $((fx + 30)) $((fy + 30))
-xdotool mousedown 3
-sleep 5.1
-xdotool mouseup 3
-wait_window dialog "$CLIENT_PID" 调试地址 300x180
+hold_floating_button dialog
 wait_until "context menu after the right release" "$E2E_PATIENCE" menu_open "$CLIENT_PID"
 xdotool key Escape
 wait_until "context menu to close" "$E2E_PATIENCE" eval '! menu_open "$CLIENT_PID"'

@@ -615,22 +615,30 @@ wait_balloon() {
   printf -v "$var" '%s' "$(find_balloon "$pid")"
 }
 
-# ---- the demo's draft page (demo/web/draft.html), loaded through the debug address dialog
-
-# open_draft_page: holds the right button on the floating button until the debug dialog
-# opens, types the draft page's address into it and waits until the page has loaded; leaves
-# the page's top-left corner on the screen in PAGE_X, PAGE_Y.
-open_draft_page() {
-  local fx fy mx my
+# hold_floating_button VAR: holds the right button on the floating button for more than five
+# seconds, a fixed time since the hold is the input, which opens the debug address dialog; its
+# id goes into VAR.
+hold_floating_button() {
+  local fx fy
   # Looked up again: a window manager may have made the button's window anew since the start.
   wait_window float "$CLIENT_PID" 悬浮按钮 60x60
   read -r fx fy _ < <(window_geometry "$float")
   [ "$fx" != gone ] || fail "the floating button's window went away"
   move_pointer $((fx + 30)) $((fy + 30))
   xdotool mousedown 3
-  sleep 5.1 # the hold is the input
+  sleep 5.1
   xdotool mouseup 3
-  wait_window DEBUG_DIALOG "$CLIENT_PID" 调试地址 300x180
+  wait_window "$1" "$CLIENT_PID" 调试地址 300x180
+}
+
+# ---- the demo's draft page (demo/web/draft.html), loaded through the debug address dialog
+
+# open_draft_page: holds the right button on the floating button until the debug dialog
+# opens, types the draft page's address into it and waits until the page has loaded; leaves
+# the page's top-left corner on the screen in PAGE_X, PAGE_Y.
+open_draft_page() {
+  local mx my
+  hold_floating_button DEBUG_DIALOG
   # The right release also opens the button's menu, which goes first.
   wait_until "floating button's menu" "$E2E_PATIENCE" menu_open "$CLIENT_PID"
   xdotool key Escape

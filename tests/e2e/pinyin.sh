@@ -113,13 +113,7 @@ signed_in=$(grep -E '/beacon\?event=signed-in&' "$WORK/backend.log")
 log "the login form got 你好"
 
 # ---- the debug address dialog
-wait_window float "$CLIENT_PID" 悬浮按钮 60x60
-read -r fx fy _ < <(window_geometry "$float")
-move_pointer $((fx + 30)) $((fy + 30))
-xdotool mousedown 3
-sleep 5.1 # the hold is the input
-xdotool mouseup 3
-wait_window debug "$CLIENT_PID" 调试地址 300x180
+hold_floating_button debug
 wait_until "floating button's menu" "$E2E_PATIENCE" menu_open "$CLIENT_PID"
 xdotool key Escape
 wait_until "floating button's menu to close" "$E2E_PATIENCE" eval '! menu_open "$CLIENT_PID"'
