@@ -1,6 +1,7 @@
 #include "update/installerdownload.h"
 
 #include "core/endpoints.h"
+#include "core/platform.h"
 #include "core/proxycredentials.h"
 #include "update/installercheck.h"
 #include "update/installerfile.h"
@@ -64,7 +65,7 @@ InstallerDownload::~InstallerDownload()
 }
 
 void InstallerDownload::start(int id, const QUrl &url, InstallerFile *file, InstallerCheck *check,
-                              int firstDataTimeoutMs)
+                              const QString &installerPath, int firstDataTimeoutMs)
 {
     drop();
     if (!manager) {
@@ -86,6 +87,7 @@ void InstallerDownload::start(int id, const QUrl &url, InstallerFile *file, Inst
     }
     this->id = id;
     this->url = url;
+    this->installerPath = installerPath;
     this->file.reset(file);
     this->check.reset(check);
     this->firstDataTimeoutMs = firstDataTimeoutMs;
@@ -240,7 +242,16 @@ void InstallerDownload::onFinished()
             end(Rejected);
             return;
         }
-        end(file->commit() ? Saved : Failed);
+        if (!file->commit()) {
+            end(Failed);
+            return;
+        }
+        // A download the user cancelled a moment ago is kept, but not run.
+        if (forbiddenId.load() == id) {
+            drop();
+            return;
+        }
+        end(Platform::startInstaller(installerPath) ? Started : NotStarted);
         return;
     }
     // An error answer is the server's word; only a transfer that broke is tried again.

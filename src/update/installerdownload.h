@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QUrl>
 
+#include <atomic>
 #include <memory>
 
 class QNetworkAccessManager;
@@ -25,11 +26,12 @@ class InstallerDownload : public QObject
 
 public:
     enum Outcome {
-        Saved,    // complete, checked and under the installer's name
-        Failed,   // broken for good, an error answer, or not written
-        TimedOut, // no data within the first-data limit
-        Refused,  // redirected to an address installers may not come from
-        Rejected, // complete, but the final check refused it
+        Started,    // complete, checked, under the installer's name, and running
+        NotStarted, // complete, checked and under the installer's name, but it did not start
+        Failed,     // broken for good, an error answer, or not written
+        TimedOut,   // no data within the first-data limit
+        Refused,    // redirected to an address installers may not come from
+        Rejected,   // complete, but the final check refused it
     };
     Q_ENUM(Outcome)
 
@@ -40,11 +42,16 @@ public:
     ~InstallerDownload() override;
 
     // Starts download number id of url into file, checked at the end by check; both are handed
-    // over. On the download's own thread.
+    // over. A complete, checked file is started as installerPath, from this thread: a GUI
+    // thread still busy with the page behind the dialog would keep the installer waiting.
+    // On the download's own thread.
     void start(int id, const QUrl &url, InstallerFile *file, InstallerCheck *check,
-               int firstDataTimeoutMs);
+               const QString &installerPath, int firstDataTimeoutMs);
     // Drops the running download and its file; nothing more is heard of it.
     void cancel();
+    // From any thread, at once: download number id is not to start its installer, even if it
+    // completes before the queued cancel() arrives.
+    void forbidStart(int id) { forbiddenId.store(id); }
 
     // The pause before resume number n (from 1): short, growing.
     static int resumeDelayMs(int n) { return 100 << (2 * (n - 1)); }
@@ -73,6 +80,8 @@ private:
     std::unique_ptr<InstallerCheck> check;
     int id = 0;
     QUrl url;
+    QString installerPath;
+    std::atomic<int> forbiddenId{0};
     int firstDataTimeoutMs = 5000;
     qint64 written = 0;
     qint64 total = -1;

@@ -3,7 +3,6 @@
 
 #include "core/endpoints.h"
 #include "core/globals.h"
-#include "core/platform.h"
 #include "dialogs/msgdialog.h"
 #include "update/installercheck.h"
 #include "update/installerdownload.h"
@@ -139,8 +138,9 @@ bool UpdateProgress::startDownload()
     // Handed over on the download's thread; a call that never runs frees them all the same.
     QMetaObject::invokeMethod(
         transfer,
-        [transfer = transfer, id, url = url, file, check, timeout = firstDataTimeoutMs] {
-            transfer->start(id, url, file->release(), check->release(), timeout);
+        [transfer = transfer, id, url = url, file, check, path = installerPath,
+         timeout = firstDataTimeoutMs] {
+            transfer->start(id, url, file->release(), check->release(), path, timeout);
         },
         Qt::QueuedConnection);
     ui->update_progress->setValue(0);
@@ -161,7 +161,8 @@ void UpdateProgress::transferFinished(int id, int outcome)
         return;
     transferRunning = false;
     switch (outcome) {
-    case InstallerDownload::Saved:
+    case InstallerDownload::Started:
+    case InstallerDownload::NotStarted:
         break;
     case InstallerDownload::TimedOut:
         handleTimeout();
@@ -177,10 +178,10 @@ void UpdateProgress::transferFinished(int id, int outcome)
         return;
     }
 
-    // The last steps of the bar are shown before the installer takes over.
+    // The last steps of the bar are shown before the client ends.
     if (progressPending)
         showProgress();
-    if (!Platform::startInstaller(installerPath)) {
+    if (outcome == InstallerDownload::NotStarted) {
         // The file is whole and verified: the user can still run it by hand.
         hide();
         const QString fullPath = QDir::cleanPath(QFileInfo(installerPath).absoluteFilePath());
@@ -237,6 +238,7 @@ void UpdateProgress::discardTransfer()
     progressPending = false;
     if (transferRunning) {
         transferRunning = false;
+        transfer->forbidStart(transferId);
         QMetaObject::invokeMethod(transfer, &InstallerDownload::cancel, Qt::QueuedConnection);
     }
 }

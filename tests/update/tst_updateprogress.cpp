@@ -108,6 +108,7 @@ private slots:
     void whateverHoldsTheNameIsReplaced_data();
     void whateverHoldsTheNameIsReplaced();
     void nothingIsSyncedOnTheGuiThread();
+    void installerStartsWhileTheGuiThreadIsBusy();
     void installerThatCannotStartIsReported_data();
     void installerThatCannotStartIsReported();
     void cancelAbortsAndDiscards_data();
@@ -442,6 +443,29 @@ void tst_UpdateProgress::nothingIsSyncedOnTheGuiThread()
             syncs.append(line);
     }
     QCOMPARE(syncs, QByteArrayList());
+}
+
+void tst_UpdateProgress::installerStartsWhileTheGuiThreadIsBusy()
+{
+    // A forced update is clicked the moment its dialog shows, while the page behind it still
+    // loads on the GUI thread: the installer must not wait for that thread. The GUI thread is
+    // kept busy from the moment the whole installer has been sent.
+    const QByteArray script = installerScript();
+    bool ranWhileBusy = false;
+    serve = [&](const HttpTestServer::Request &, HttpTestServer::Response &response) {
+        response.send(200, script, "application/octet-stream");
+        QElapsedTimer busy;
+        busy.start();
+        while (!ranWhileBusy && busy.elapsed() < 20000) {
+            QThread::msleep(20);
+            ranWhileBusy = readFile("installer-ran") == "0 ./setup.sh";
+        }
+    };
+    QTest::ignoreMessage(QtDebugMsg, "start loading");
+    const Outcome outcome = download("/files/setup.sh", false);
+    QVERIFY(ranWhileBusy);
+    QVERIFY(outcome.programEnded);
+    QCOMPARE(filesHere(), QStringList({"installer-ran", "setup.sh"}));
 }
 
 void tst_UpdateProgress::installerThatCannotStartIsReported_data()
