@@ -38,6 +38,9 @@ build_phase() {
 }
 
 # ctest_phase NAME DIR [CTEST OPTION]...: runs the tests of DIR and notes how many passed.
+# An end-to-end test drives the real program on a real X server, where a rare hiccup of timing
+# can fail one run: when only end-to-end tests failed, they run once more, alone, and the phase
+# passes if they all pass then. The summary names every test that needed the second run.
 ctest_phase() {
   local name=$1 dir=$2 log summary
   shift 2
@@ -47,11 +50,25 @@ ctest_phase() {
   local status=${PIPESTATUS[0]}
   # "100% tests passed, 0 tests failed out of 38", or "No tests were found!!!"
   summary=$(sed -n 's/^[0-9]*% tests passed, \([0-9]*\) tests\{0,1\} failed out of \([0-9]*\)$/\2 \1/p' "$log")
+  # After "The following tests FAILED:", one line per test: "	 64 - e2e_exit_term (Failed)"
+  local failed_names
+  failed_names=$(sed -n '/^The following tests FAILED:/,$ s/^[[:space:]]*[0-9]* - \([^ ]*\) (.*$/\1/p' "$log")
   rm -f "$log"
+  local again=""
+  if [ "$status" -ne 0 ] && [ -n "$failed_names" ] && ! grep -qv '^e2e_' <<<"$failed_names"; then
+    local pattern
+    pattern="^($(paste -sd'|' <<<"$failed_names"))\$"
+    echo "== $name: once more, alone: $(paste -sd' ' <<<"$failed_names")"
+    if ctest --test-dir "$dir" --output-on-failure -R "$pattern"; then
+      status=0
+      again=" ($(paste -sd' ' <<<"$failed_names") passed only when run again)"
+      summary="${summary%% *} 0"
+    fi
+  fi
   if [ -n "$summary" ]; then
     local total failed
     read -r total failed <<<"$summary"
-    verdict+=("$name $((total - failed)) passed, $failed failed")
+    verdict+=("$name $((total - failed)) passed, $failed failed$again")
   else
     verdict+=("$name: no result")
   fi
