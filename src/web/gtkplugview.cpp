@@ -19,6 +19,7 @@
 #include <xcb/xcb.h>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #undef KeyPress
 #undef KeyRelease
 #undef FocusIn
@@ -218,6 +219,13 @@ bool GtkPlugView::startToolkits(int *argc, char ***argv)
 
 gboolean onPlugKey(GtkWidget *, GdkEvent *event, gpointer data);
 
+gboolean onVisibility(GtkWidget *, GdkEvent *event, gpointer data)
+{
+    static_cast<GtkPlugView *>(data)->obscured =
+        event->visibility.state == GDK_VISIBILITY_FULLY_OBSCURED;
+    return FALSE;
+}
+
 GtkPlugView::GtkPlugView(GtkWidget *widget, QWidget *parent)
     : QWidget(parent), plug(gtk_plug_new(0)), content(widget)
 {
@@ -239,6 +247,8 @@ GtkPlugView::GtkPlugView(GtkWidget *widget, QWidget *parent)
     g_signal_connect(content, "touch-event", G_CALLBACK(onTouch), this);
     g_signal_connect(plug, "key-press-event", G_CALLBACK(onPlugKey), this);
     g_signal_connect(plug, "key-release-event", G_CALLBACK(onPlugKey), this);
+    gtk_widget_add_events(plug, GDK_VISIBILITY_NOTIFY_MASK);
+    g_signal_connect(plug, "visibility-notify-event", G_CALLBACK(onVisibility), this);
     // A plug maps no window of its own: Qt's container maps it inside the Qt window.
     gtk_widget_show_all(plug);
     gtk_widget_grab_focus(content);
@@ -443,6 +453,63 @@ void GtkPlugView::showEvent(QShowEvent *event)
 void GtkPlugView::setCovered(bool covered)
 {
     container->setVisible(!covered);
+}
+
+bool GtkPlugView::isSeen() const
+{
+    return plug && !obscured;
+}
+
+namespace
+{
+// One colour channel of an X pixel, from 0 to 255.
+int channel(unsigned long pixel, unsigned long mask)
+{
+    if (!mask)
+        return 0;
+    const unsigned long value = (pixel & mask) >> __builtin_ctzl(mask);
+    const unsigned long most = mask >> __builtin_ctzl(mask);
+    return int(value * 255 / most);
+}
+} // namespace
+
+QImage GtkPlugView::shownImage() const
+{
+    const unsigned long window = plugWindow();
+    if (!window)
+        return QImage();
+    Display *display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable ||
+        attributes.width <= 0 || attributes.height <= 0)
+        return QImage();
+    // A window partly off the screen cannot be read; the run's trap takes the error.
+    XImage *image = XGetImage(display, window, 0, 0, unsigned(attributes.width),
+                              unsigned(attributes.height), AllPlanes, ZPixmap);
+    if (!image)
+        return QImage();
+    QImage shown(attributes.width, attributes.height, QImage::Format_RGB32);
+    for (int y = 0; y < attributes.height; ++y) {
+        auto *line = reinterpret_cast<QRgb *>(shown.scanLine(y));
+        for (int x = 0; x < attributes.width; ++x) {
+            const unsigned long pixel = XGetPixel(image, x, y);
+            line[x] = qRgb(channel(pixel, image->red_mask), channel(pixel, image->green_mask),
+                           channel(pixel, image->blue_mask));
+        }
+    }
+    XDestroyImage(image);
+    return shown;
+}
+
+void GtkPlugView::redraw()
+{
+    if (!plug || container->isHidden())
+        return;
+    // Unmapped and mapped again, the window is exposed whole, as when it first showed.
+    container->hide();
+    container->show();
+    gtk_widget_queue_resize(content);
+    gtk_widget_queue_draw(content);
 }
 
 void GtkPlugView::keepUncovered(QWidget *overlay)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QList>
 #include <QPointer>
 #include <QWidget>
@@ -49,6 +50,14 @@ public:
     // shows, so that the overlay is seen above the page while the rest of the page stays.
     void keepUncovered(QWidget *overlay);
 
+    // Whether the GTK widget's window may be seen: not wholly behind another window.
+    bool isSeen() const;
+    // What the X server shows in the GTK widget's window now, in device pixels; a null image
+    // while the window is not shown.
+    QImage shownImage() const;
+    // Maps the GTK widget's window anew and draws it again, for a window that shows nothing.
+    void redraw();
+
 signals:
     // The GTK side asked for the focus (a click into it), or handed it on with Tab.
     void focusWanted();
@@ -75,6 +84,7 @@ private:
     QShortcut *shortcutAround(const QKeySequence &pressed) const;
     bool isShortcutAround(const QKeyEvent *event) const;
     friend gboolean onPlugKey(GtkWidget *, GdkEvent *, gpointer);
+    friend gboolean onVisibility(GtkWidget *, GdkEvent *, gpointer);
     // Destroys the plug and its window, once.
     void letGo();
     unsigned long plugWindow() const;
@@ -86,5 +96,7 @@ private:
     QWindow *foreign = nullptr;
     QWidget *container = nullptr;
     bool embedded = false;
+    // Another window hides the whole of the GTK widget's window.
+    bool obscured = false;
     QList<QPointer<QWidget>> overlays;
 };

@@ -21,6 +21,7 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QFile>
+#include <QImage>
 #include <QJsonDocument>
 #include <QLocale>
 #include <QPageLayout>
@@ -70,6 +71,43 @@ constexpr const char *kHoldAfterPrint = R"(
     try { window.dispatchEvent(new Event('afterprint')); } finally { held = true; }
   };
 })();)";
+
+// How long after a loaded page shows its window is looked at: time enough for the engine to draw
+// it on a busy machine, short enough for the user still to be looking at an empty window.
+constexpr int kPaintCheckMs = 2000;
+
+// Whether a window that shows shown has drawn the page whose own rendering is page, read on a
+// coarse grid of spots: a window of one flat colour has not, unless the page is that colour.
+bool showsPage(const QImage &page, const QImage &shown)
+{
+    constexpr int kColumns = 8;
+    constexpr int kRows = 6;
+    const auto near = [](QRgb a, QRgb b) {
+        return qAbs(qRed(a) - qRed(b)) <= 8 && qAbs(qGreen(a) - qGreen(b)) <= 8 &&
+               qAbs(qBlue(a) - qBlue(b)) <= 8;
+    };
+    const auto spot = [](const QImage &image, int column, int row) {
+        return image.pixel(int((column + 0.5) * image.width() / kColumns),
+                           int((row + 0.5) * image.height() / kRows));
+    };
+    const QRgb pageFirst = spot(page, 0, 0);
+    const QRgb shownFirst = spot(shown, 0, 0);
+    bool pageFlat = true;
+    for (int row = 0; row < kRows; ++row) {
+        for (int column = 0; column < kColumns; ++column) {
+            if (!near(spot(shown, column, row), shownFirst))
+                return true;
+            pageFlat = pageFlat && near(spot(page, column, row), pageFirst);
+        }
+    }
+    return pageFlat && near(pageFirst, shownFirst);
+}
+
+// A snapshot of a page's, asked for while that page showed.
+struct PaintSnapshot {
+    QPointer<WebKitGtkPage> page;
+    quint64 load;
+};
 
 QString fromUtf8(const char *text)
 {
@@ -808,6 +846,11 @@ WebKitGtkPage::WebKitGtkPage(QWidget *parent, PopupWindow *popup, WebKitWebView 
     if (popup)
         g_signal_connect(view, "ready-to-show", G_CALLBACK(Signals::readyToShow), this);
 
+    paintTimer = new QTimer(this);
+    paintTimer->setSingleShot(true);
+    paintTimer->setInterval(kPaintCheckMs);
+    connect(paintTimer, &QTimer::timeout, this, &WebKitGtkPage::checkPaint);
+
     watchdog = new QTimer(this);
     connect(watchdog, &QTimer::timeout, this, &WebKitGtkPage::askProcess);
     watchdog->start(std::max(1, limitMs / 5));
@@ -833,6 +876,9 @@ void WebKitGtkPage::loadChanged(int event)
         loading = true;
         endReported = false;
         owing = 0;
+        paintDue = paintRetried = false;
+        ++paintLoad;
+        paintTimer->stop();
         emit loadStarted();
         break;
     case WEBKIT_LOAD_COMMITTED:
@@ -844,8 +890,11 @@ void WebKitGtkPage::loadChanged(int event)
         if (!loading)
             break;
         loading = false;
-        if (!std::exchange(endReported, false))
+        if (!std::exchange(endReported, false)) {
+            paintDue = true;
+            schedulePaintCheck();
             emit loadFinished(true);
+        }
         break;
     default:
         break;
@@ -975,7 +1024,81 @@ QWidget *WebKitGtkPage::inputWidget() const
 
 void WebKitGtkPage::setCovered(bool covered)
 {
+    this->covered = covered;
     plugView->setCovered(covered);
+    schedulePaintCheck();
+}
+
+void WebKitGtkPage::showEvent(QShowEvent *event)
+{
+    WebPage::showEvent(event);
+    schedulePaintCheck();
+}
+
+// WebKitGTK's accelerated paths paint nothing on some graphics stacks, and say nothing. The
+// engine's own rendering of the page is compared with what the X server shows in its window.
+void WebKitGtkPage::schedulePaintCheck()
+{
+    if (!paintDue || covered || !isVisible())
+        paintTimer->stop();
+    else if (!paintTimer->isActive())
+        paintTimer->start();
+}
+
+void WebKitGtkPage::checkPaint()
+{
+    // A page hidden or covered meanwhile is looked at once it shows again.
+    if (!paintDue || covered || !isVisible() || !plugView->isSeen())
+        return;
+    webkit_web_view_get_snapshot(
+        view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+        [](GObject *source, GAsyncResult *result, gpointer data) {
+            std::unique_ptr<PaintSnapshot> asked(static_cast<PaintSnapshot *>(data));
+            cairo_surface_t *surface =
+                webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+            if (!surface)
+                return;
+            QImage page;
+            if (cairo_surface_get_type(surface) == CAIRO_SURFACE_TYPE_IMAGE &&
+                cairo_image_surface_get_format(surface) == CAIRO_FORMAT_ARGB32) {
+                cairo_surface_flush(surface);
+                page = QImage(cairo_image_surface_get_data(surface),
+                              cairo_image_surface_get_width(surface),
+                              cairo_image_surface_get_height(surface),
+                              cairo_image_surface_get_stride(surface),
+                              QImage::Format_ARGB32_Premultiplied)
+                           .copy();
+            }
+            cairo_surface_destroy(surface);
+            if (!page.isNull() && asked->page && asked->page->paintLoad == asked->load)
+                asked->page->comparePaint(page);
+        },
+        new PaintSnapshot{this, paintLoad});
+}
+
+void WebKitGtkPage::comparePaint(const QImage &page)
+{
+    if (!paintDue || covered)
+        return;
+    const QImage shown = plugView->shownImage();
+    if (shown.isNull())
+        return; // not shown after all: looked at when it shows again
+    if (showsPage(page, shown)) {
+        paintDue = false;
+        emit paintChecked(true);
+        return;
+    }
+    if (!std::exchange(paintRetried, true)) {
+        plugView->redraw();
+        paintTimer->start();
+        return;
+    }
+    paintDue = false;
+    static bool told = false;
+    if (!std::exchange(told, true))
+        qWarning("tarnix-client: the page has not been drawn on the screen; if the window stays "
+                 "blank, start the client with WEBKIT_DISABLE_COMPOSITING_MODE=1");
+    emit paintChecked(false);
 }
 
 void WebKitGtkPage::applyZoomFactor(qreal factor)

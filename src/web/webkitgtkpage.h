@@ -50,6 +50,13 @@ protected:
 public slots:
     void reload() override;
 
+signals:
+    // A loaded page was looked for on the screen: drawn, or still not there after one more try.
+    void paintChecked(bool drawn);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     struct Signals;
     friend struct Signals;
@@ -66,6 +73,10 @@ private:
     // reload, setHtml, unload), which no rule of the page's applies to; it counts only once.
     bool isOwnLoad(const QUrl &target);
     void answerLeave(bool mayGo);
+    // Looks, once a loaded page shows uncovered, whether the screen shows it.
+    void schedulePaintCheck();
+    void checkPaint();
+    void comparePaint(const QImage &page);
 
     WebKitWebView *view;
     // The image under the pointer when the context menu opened, and the engine's action that
@@ -79,6 +90,15 @@ private:
     // The page of a pop-up, which may close its window.
     const bool isPopup;
     QTimer *watchdog;
+    // Waits from the moment a loaded page shows until its window is looked at.
+    QTimer *paintTimer;
+    // The page loaded last is still to be looked for on the screen.
+    bool paintDue = false;
+    // The window was drawn anew once already for the page loaded last.
+    bool paintRetried = false;
+    // Counts the loads, so that a look at an earlier page's snapshot is dropped.
+    quint64 paintLoad = 0;
+    bool covered = false;
     const int limitMs;
     // The question put to the web process that it has not answered yet; 0 while it owes none.
     quint64 owing = 0;

@@ -238,3 +238,7 @@ wait_until "location asked again and refused" "$E2E_PATIENCE" \
 # The zoom lives in the client's own settings, never in the window-state file.
 grep -rqs 127.0.0.1 "$WORK/data" || fail "no zoom kept in the client's data directory"
 alive "$CLIENT_PID" || fail "the client ended"
+# Each load of the page was found drawn on the screen: no word of a blank window.
+if grep -q WEBKIT_DISABLE_COMPOSITING_MODE "$WORK/run.client.log"; then
+  fail "the client took its page on the screen for a blank window"
+fi
