@@ -65,7 +65,8 @@ def main():
     ap.add_argument("--report-from", metavar="RESULTS_JSON",
                     help="only rewrite the report from a finished run's results.json")
     ap.add_argument("--only", default="page,second,download,resumed",
-                    help="benchmarks to run, for trying the script out; the report needs all")
+                    help="benchmarks to run, for trying the script out; the report needs all"
+                         " (webkitgtk: that build's page and second-start runs alone)")
     opts = ap.parse_args()
     opts.only = opts.only.split(",")
     if opts.smoke:

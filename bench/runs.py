@@ -591,12 +591,13 @@ class Bench:
                                        self.spawn_webengine_client)
             # The WebKitGTK build against its two floors: the bare Qt window that embeds the
             # view as the client does, and the bare GTK window.
-            if self.opts.webkitgtk_client and "page" in self.opts.only:
+            gtk_only = "webkitgtk" in self.opts.only
+            if self.opts.webkitgtk_client and ("page" in self.opts.only or gtk_only):
                 self.page_runs("webkitgtk_page", {
                     "client": self.spawn_webkitgtk_client,
                     "embed": self.spawn_webkitgtk_embed_floor,
                     "gtk": self.spawn_webkitgtk_floor})
-            if self.opts.webkitgtk_client and "second" in self.opts.only:
+            if self.opts.webkitgtk_client and ("second" in self.opts.only or gtk_only):
                 self.second_start_runs("webkitgtk_second_start", self.opts.webkitgtk_client,
                                        self.spawn_webkitgtk_client)
             if "download" in self.opts.only:
