@@ -141,6 +141,8 @@ extern "C" Q_DECL_EXPORT int tarnixClientMain(InstanceChannel *channel)
         // The update goes on without a question: the pages only get to save what they hold.
         QObject::connect(theUpdateProgress, &UpdateProgress::installerStarted, &mainWin,
                          &MainWin::quitUnasked);
+        QObject::connect(theUpdateProgress, &UpdateProgress::forcedDownloadRunning, &mainWin,
+                         &MainWin::holdPageForUpdate);
         // Asked to end from outside, where nobody can answer, the client ends as the update
         // does, so that nothing is lost.
         Platform::onTerminationRequest(&mainWin, [&mainWin] { mainWin.quitUnasked(); });

@@ -156,6 +156,9 @@ int MainWin::loadTimeout()
 void MainWin::load_finished(bool status)
 {
     qDebug("load_finished %d", status ? 1 : 0);
+    // The held load's end leaves the cover up: the page is to load again, not to fail.
+    if (pageHeld)
+        return;
     refreshTimer->stop();
     loadingMovie->stop();
     ui->loadingcont->hide();
@@ -210,8 +213,29 @@ void MainWin::page_title_changed()
 
 void MainWin::load_progress(int) {}
 
+void MainWin::holdPageForUpdate(bool hold)
+{
+    if (hold) {
+        // Only a load under way is held: a page that shows may hold the user's work.
+        if (pageHeld || !refreshTimer->isActive())
+            return;
+        pageHeld = true;
+        refreshTimer->stop();
+        loadingMovie->stop();
+        page->stop();
+        return;
+    }
+    if (!pageHeld)
+        return;
+    pageHeld = false;
+    loadingMovie->start();
+    page->load(startPage());
+    refreshTimer->start(timeoutMs);
+}
+
 void MainWin::on_refreshButton_clicked()
 {
+    pageHeld = false;
     ui->loadingcont->show();
     loadingMovie->start();
     setUpWebView(page->geometry());
@@ -257,6 +281,7 @@ void MainWin::setUpWebView(const QRect &geometry)
 void MainWin::loadUrl(const QString &address)
 {
     // The load under way ends first, so its end does not take down the cover of the new one.
+    pageHeld = false;
     page->stop();
     loadingMovie->start();
     ui->loadingcont->show();

@@ -80,6 +80,11 @@ public:
     void setFloatingButton(QWidget *button) { floatButton = button; }
     QWidget *floatingButton() const { return floatButton; }
 
+    // While a forced update downloads (hold), a page still loading stops under its cover: the
+    // user cannot use it before the update, and on a small machine its load slows the
+    // download. Should the download end without its installer, the page loads again.
+    void holdPageForUpdate(bool hold);
+
     // Rewrites the window-state file from the live main window and floating button. The write
     // itself happens on a thread of its own.
     void saveWindowState();
@@ -137,6 +142,8 @@ private:
     enum class Exit { Running, Asking, Unloading, Ended } exitState = Exit::Running;
     // A quit without asking came while the pages were being asked.
     bool unaskedWanted = false;
+    // The page's load was stopped for a forced update and is to start again if it fails.
+    bool pageHeld = false;
     // The page fills the screen; the window's rectangle before it did.
     bool pageFullScreen = false;
     QRect rectBeforeFullScreen;

@@ -23,6 +23,7 @@ namespace
 QString downloadUrl;
 QString downloadVersion;
 InstallerWarrant downloadWarrant;
+bool downloadCancellable = true;
 QString installerPath;
 
 // The bar repaints at once, window and all, on each visible step; ten steps a second look the
@@ -73,6 +74,7 @@ void UpdateProgress::setUpdateInfo(const QString &url, const QString &version, b
     downloadUrl = url;
     downloadVersion = version;
     downloadWarrant = warrant;
+    downloadCancellable = cancellable;
 }
 
 QString UpdateProgress::refusedInstallerText()
@@ -144,6 +146,10 @@ bool UpdateProgress::startDownload()
         },
         Qt::QueuedConnection);
     ui->update_progress->setValue(0);
+    if (!downloadCancellable && !forcedRunning) {
+        forcedRunning = true;
+        emit forcedDownloadRunning(true);
+    }
     return true;
 }
 
@@ -151,6 +157,7 @@ void UpdateProgress::handleTimeout()
 {
     qDebug("handleTimeout");
     discardTransfer();
+    endForcedDownload();
     hide();
     theMsgDialog->showMessage(MsgDialog::Error, tr("连接超时，请稍后再试！"));
 }
@@ -183,12 +190,15 @@ void UpdateProgress::transferFinished(int id, int outcome)
         showProgress();
     if (outcome == InstallerDownload::NotStarted) {
         // The file is whole and verified: the user can still run it by hand.
+        endForcedDownload();
         hide();
         const QString fullPath = QDir::cleanPath(QFileInfo(installerPath).absoluteFilePath());
         theMsgDialog->showMessage(MsgDialog::Error,
                                   tr("无法启动安装程序，请手动运行：") + fullPath);
         return;
     }
+    // The client ends for the installer: the held page is not to load again on the way out.
+    forcedRunning = false;
     emit installerStarted();
 }
 
@@ -228,6 +238,7 @@ void UpdateProgress::reject()
 {
     // Escape and closing the dialog in any other way cancel the download like the button.
     discardTransfer();
+    endForcedDownload();
     ui->update_progress->setValue(0);
     FramelessDialog::reject();
 }
@@ -243,9 +254,18 @@ void UpdateProgress::discardTransfer()
     }
 }
 
+void UpdateProgress::endForcedDownload()
+{
+    if (!forcedRunning)
+        return;
+    forcedRunning = false;
+    emit forcedDownloadRunning(false);
+}
+
 void UpdateProgress::failDownload(const char *text)
 {
     discardTransfer();
+    endForcedDownload();
     hide();
     theMsgDialog->showMessage(MsgDialog::Error, tr(text));
 }

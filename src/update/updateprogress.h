@@ -52,6 +52,9 @@ public:
 signals:
     // The installer runs; the client is to end so that it can be replaced.
     void installerStarted();
+    // A forced update's download began (true), or ended without starting its installer
+    // (false): the user can do nothing in the page meanwhile.
+    void forcedDownloadRunning(bool running);
 
 private slots:
     void handleTimeout();
@@ -65,6 +68,9 @@ private:
     // Drops the transfer, closes the dialog and tells the user why.
     void failDownload(const char *text = QT_TR_NOOP("下载失败，请稍后再试！"));
 
+    // Ends a forced download that did not start its installer, for whoever waits on it.
+    void endForcedDownload();
+
     Ui::UpdateProgress *ui;
     QUrl url;
     QString saveDir;
@@ -75,6 +81,8 @@ private:
     // Numbers the downloads, so that word from one that was dropped is not taken for the next.
     int transferId = 0;
     bool transferRunning = false;
+    // A forced update's download runs, and nobody has yet been told that it ended.
+    bool forcedRunning = false;
     // Spaces the progress bar's steps.
     QTimer *progressTimer;
     qint64 progressRead = 0;

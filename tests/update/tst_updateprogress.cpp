@@ -111,6 +111,8 @@ private slots:
     void installerStartsWhileTheGuiThreadIsBusy();
     void installerThatCannotStartIsReported_data();
     void installerThatCannotStartIsReported();
+    void forcedDownloadSaysWhenItEndsWithoutItsInstaller_data();
+    void forcedDownloadSaysWhenItEndsWithoutItsInstaller();
     void cancelAbortsAndDiscards_data();
     void cancelAbortsAndDiscards();
     void refusedTargetIsReportedWithoutRequest_data();
@@ -125,6 +127,7 @@ private:
     struct Outcome {
         bool programEnded = false; // exitApp closed the windows and ended the event loop
         QStringList shown;
+        QList<bool> forcedRunning; // what forcedDownloadRunning said, in order
     };
     // Runs one download from a main window's event loop, the way the update dialog does,
     // until the program ends or the download dialog has closed again.
@@ -177,6 +180,8 @@ tst_UpdateProgress::download(const QString &path, bool cancellable,
     windows.mainWin.installEventFilter(&closes);
     UpdateProgress *progress = windows.progress;
     progress->setFirstDataTimeout(firstDataTimeoutMs);
+    connect(progress, &UpdateProgress::forcedDownloadRunning,
+            [&outcome](bool running) { outcome.forcedRunning.append(running); });
     InstallerWarrant warrant;
     if (!publicKey.isEmpty()) {
         InstallerWarrant::setPublicKey(publicKey);
@@ -492,6 +497,40 @@ void tst_UpdateProgress::installerThatCannotStartIsReported()
     QCOMPARE(outcome.shown, QStringList({"progress bar@280 cancel 正在下载V1.07",
                                          "msg 2 无法启动安装程序，请手动运行：" + path}));
     QCOMPARE(readFile(path), installer);
+}
+
+void tst_UpdateProgress::forcedDownloadSaysWhenItEndsWithoutItsInstaller_data()
+{
+    QTest::addColumn<bool>("cancellable");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QList<bool>>("said");
+
+    // The page behind a forced update waits for its end; only a failure lets it load again.
+    QTest::newRow("forced, installer runs") << false << "installer" << QList<bool>{true};
+    QTest::newRow("forced, 404") << false << "404" << QList<bool>{true, false};
+    QTest::newRow("forced, installer cannot start") << false << "text" << QList<bool>{true, false};
+    QTest::newRow("optional, 404") << true << "404" << QList<bool>{};
+}
+
+void tst_UpdateProgress::forcedDownloadSaysWhenItEndsWithoutItsInstaller()
+{
+    QFETCH(bool, cancellable);
+    QFETCH(QString, answer);
+    QFETCH(QList<bool>, said);
+
+    const QByteArray script = installerScript();
+    serve = [&](const HttpTestServer::Request &, HttpTestServer::Response &response) {
+        if (answer == "404")
+            response.send(404, "none");
+        else
+            response.send(200, answer == "text" ? QByteArray("just some text\n") : script,
+                          "application/octet-stream");
+    };
+
+    const Outcome outcome = download("/files/setup.sh", cancellable);
+
+    QCOMPARE(outcome.programEnded, answer == "installer");
+    QCOMPARE(outcome.forcedRunning, said);
 }
 
 void tst_UpdateProgress::cancelAbortsAndDiscards_data()

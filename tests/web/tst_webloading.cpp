@@ -26,6 +26,8 @@ private slots:
     void loadEndsInState();
     void slowPageTimesOutAndStillShowsWhenItArrives();
     void retryReplacesAndFreesTheView();
+    void forcedUpdateHoldsALoadAndLoadsAgainWhenItFails();
+    void forcedUpdateLeavesALoadedPageAlone();
     void loadUrlShowsHiddenWindow();
     void hangingLoadUrlTimesOut();
     void pageMayNotCloseTheWindow();
@@ -205,6 +207,50 @@ void tst_WebLoading::retryReplacesAndFreesTheView()
     held[1].send(200, page, "text/html");
     QTRY_VERIFY_WITH_TIMEOUT(!overlayShown(w), 15000);
     QTRY_COMPARE(fresh->title(), QString("start"));
+}
+
+void tst_WebLoading::forcedUpdateHoldsALoadAndLoadsAgainWhenItFails()
+{
+    holdStart = true;
+    MainWin w;
+    QTRY_COMPARE(held.size(), 1);
+
+    // The load stops under its cover, with no notice and no time-out to come.
+    w.holdPageForUpdate(true);
+    QVERIFY(coverShown(w));
+    QVERIFY(!w.loadTimer()->isActive());
+    QVERIFY(!animationRunning(w));
+    held[0].send(200, page, "text/html");
+    QTest::qWait(300);
+    QVERIFY(coverShown(w));
+    QVERIFY(w.webView()->title() != QString("start"));
+
+    // The download failed: the page loads again and shows.
+    holdStart = false;
+    w.holdPageForUpdate(false);
+    QVERIFY(w.loadTimer()->isActive());
+    if (animationAvailable(w))
+        QVERIFY(animationRunning(w));
+    QTRY_VERIFY_WITH_TIMEOUT(!coverShown(w), 15000);
+    QVERIFY(!overlayShown(w));
+    QCOMPARE(w.webView()->title(), QString("start"));
+    QCOMPARE(server->requests().count(QByteArray("/start")), 2);
+}
+
+void tst_WebLoading::forcedUpdateLeavesALoadedPageAlone()
+{
+    MainWin w;
+    QTRY_VERIFY_WITH_TIMEOUT(!overlayShown(w), 15000);
+    QVERIFY(!coverShown(w));
+
+    // What the page shows may be the user's work: it is neither stopped nor loaded again.
+    w.holdPageForUpdate(true);
+    w.holdPageForUpdate(false);
+    QTest::qWait(300);
+    QVERIFY(!coverShown(w));
+    QVERIFY(!overlayShown(w));
+    QCOMPARE(w.webView()->title(), QString("start"));
+    QCOMPARE(server->requests().count(QByteArray("/start")), 1);
 }
 
 void tst_WebLoading::loadUrlShowsHiddenWindow()
