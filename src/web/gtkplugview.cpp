@@ -1,7 +1,5 @@
 #include "web/gtkplugview.h"
 
-#include "core/screenreader.h"
-
 #include <QAbstractNativeEventFilter>
 #include <QAccessible>
 #include <QApplication>
@@ -51,24 +49,21 @@ QList<GtkPlugView *> views;
 // reader runs; false when the user switched the bridge off.
 bool bridgeLeftToUs = false;
 
-// GTK's accessibility bridge, started once a screen reader asks for accessible programs, the
-// rule by which Qt exposes the client's widgets: it registers GTK's side of the client and
-// holds the page's tree, which WebKitGTK's web process hangs below the view. Without a screen
-// reader nobody pays for it.
+// GTK's accessibility bridge, started with Qt's, which starts once a screen reader asks for
+// accessible programs: it registers GTK's side of the client and holds the page's tree, which
+// WebKitGTK's web process hangs below the view. Without a screen reader nobody pays for it.
 void startAccessibilityBridge()
 {
     static bool done = false;
-    if (done || !bridgeLeftToUs)
+    if (done || !bridgeLeftToUs || !QAccessible::isActive())
         return;
     done = true;
-    if (!ScreenReader::running())
-        return;
     qunsetenv("NO_AT_BRIDGE");
     atk_bridge_adaptor_init(nullptr, nullptr);
 }
 
 // Qt's bridge connects to the accessibility bus in its own time, often after the page shows:
-// the views embed their page's accessible once it does.
+// GTK's follows, and the views embed their page's accessible.
 class BridgeWatch : public QAccessible::ActivationObserver
 {
 public:
@@ -76,6 +71,7 @@ public:
     {
         if (!active)
             return;
+        startAccessibilityBridge();
         for (GtkPlugView *view : qAsConst(views))
             view->embedAccessible();
     }
