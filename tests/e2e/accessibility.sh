@@ -42,13 +42,14 @@ if [ "$engine" = webkitgtk ]; then
     --field "password text=Password" --field "push button=Sign in" --field "link=Tools" \
     --field "link=Team board" >"$WORK/follow.log" 2>&1 &
   follower=$!
+  E2E_PIDS+=("$follower")
   wait_until "a listener for focus events" "$E2E_PATIENCE" grep -qs listening "$WORK/follow.log"
   read -r mx my _ < <(window_geometry "$main")
   # The user name field of demo/web's login page, centred in the web view; Tab goes on to the
   # password field, should the page have focused the user name field already.
   click $((mx + 375)) $((my + 248))
   xdotool key Tab
-  wait "$follower" || fail "the focus followed into the page: $(cat "$WORK/follow.log")"
+  wait "$follower" || fail "the focus did not lead into the page: $(cat "$WORK/follow.log")"
   cat "$WORK/follow.log"
   log "the focus leads a screen reader into the page, and the login form's controls are there"
 elif [ "$engine" = webengine ]; then
