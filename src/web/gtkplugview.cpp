@@ -1,7 +1,10 @@
 #include "web/gtkplugview.h"
 
 #include <QAbstractNativeEventFilter>
+#include <QAccessible>
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QShortcut>
@@ -13,7 +16,9 @@
 // GLib names a member "signals", which Qt defines as a keyword; X11 defines names that Qt's
 // events use. Only GTK's, GDK's and X's own names are used below them.
 #undef signals
+#include <atk-bridge.h>
 #include <gdk/gdkx.h>
+#include <gtk/gtk-a11y.h>
 #include <gtk/gtk.h>
 #include <gtk/gtkx.h>
 #include <xcb/xcb.h>
@@ -40,6 +45,37 @@ enum XEmbedMessage : long {
 enum XEmbedFocus : long { XEmbedFocusCurrent = 0, XEmbedFocusFirst = 1, XEmbedFocusLast = 2 };
 
 QList<GtkPlugView *> views;
+// GTK started without its accessibility bridge, which the client starts itself when a screen
+// reader runs; false when the user switched the bridge off.
+bool bridgeLeftToUs = false;
+
+// GTK's accessibility bridge, started with Qt's, which starts once a screen reader asks for
+// accessible programs: it registers GTK's side of the client and holds the page's tree, which
+// WebKitGTK's web process hangs below the view. Without a screen reader nobody pays for it.
+void startAccessibilityBridge()
+{
+    static bool done = false;
+    if (done || !bridgeLeftToUs || !QAccessible::isActive())
+        return;
+    done = true;
+    qunsetenv("NO_AT_BRIDGE");
+    atk_bridge_adaptor_init(nullptr, nullptr);
+}
+
+// Qt's bridge connects to the accessibility bus in its own time, often after the page shows:
+// GTK's follows, and the views embed their page's accessible.
+class BridgeWatch : public QAccessible::ActivationObserver
+{
+public:
+    void accessibilityActiveChanged(bool active) override
+    {
+        if (!active)
+            return;
+        startAccessibilityBridge();
+        for (GtkPlugView *view : qAsConst(views))
+            view->embedAccessible();
+    }
+};
 
 unsigned long xembedAtom()
 {
@@ -202,10 +238,10 @@ bool GtkPlugView::startToolkits(int *argc, char ***argv)
     // would outlive the client; it goes without, as the Qt engines do.
     if (!qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS"))
         qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/dev/null");
-    // GTK's accessibility bridge would register the program a second time, as an application
-    // with no window: the page sits in a plug, which GTK leaves to its embedder to show, and
-    // Qt's bridge, which shows every window of the client, embeds none.
-    if (!qEnvironmentVariableIsSet("NO_AT_BRIDGE"))
+    // GTK would start its accessibility bridge, and the accessibility bus with it, on every
+    // start; the client starts it later, and only while a screen reader runs.
+    bridgeLeftToUs = !qEnvironmentVariableIsSet("NO_AT_BRIDGE");
+    if (bridgeLeftToUs)
         qputenv("NO_AT_BRIDGE", "1");
     started = gtk_init_check(argc, argv) ? 1 : 0;
     // GDK ends the program on any X error it did not expect, and the embedding makes some that
@@ -226,11 +262,14 @@ gboolean onVisibility(GtkWidget *, GdkEvent *event, gpointer data)
     return FALSE;
 }
 
-GtkPlugView::GtkPlugView(GtkWidget *widget, QWidget *parent)
-    : QWidget(parent), plug(gtk_plug_new(0)), content(widget)
+GtkPlugView::GtkPlugView(GtkWidget *widget, QWidget *parent) : QWidget(parent), content(widget)
 {
+    startAccessibilityBridge();
+    plug = gtk_plug_new(0);
     static XEmbedFilter *filter = nullptr;
     if (!filter) {
+        static BridgeWatch watch;
+        QAccessible::installActivationObserver(&watch);
         filter = new XEmbedFilter;
         QCoreApplication::instance()->installNativeEventFilter(filter);
         // GTK lets go of its windows while Qt's are still there, before anything is torn down.
@@ -427,6 +466,7 @@ bool GtkPlugView::event(QEvent *event)
 
 void GtkPlugView::focusInEvent(QFocusEvent *event)
 {
+    embedAccessible();
     const long detail = event->reason() == Qt::TabFocusReason       ? XEmbedFocusFirst
                         : event->reason() == Qt::BacktabFocusReason ? XEmbedFocusLast
                                                                     : XEmbedFocusCurrent;
@@ -440,9 +480,43 @@ void GtkPlugView::focusOutEvent(QFocusEvent *event)
     QWidget::focusOutEvent(event);
 }
 
+void GtkPlugView::embedAccessible()
+{
+    if (accessibleEmbedded || !plug || !QAccessible::isActive())
+        return;
+    // Qt's bridge talks to the accessibility bus on a connection of this name.
+    QDBusConnection qtBridge(QStringLiteral("a11y"));
+    AtkObject *accessible = gtk_widget_get_accessible(plug);
+    if (!qtBridge.isConnected() || !GTK_IS_PLUG_ACCESSIBLE(accessible))
+        return;
+    // The plug's accessible as GTK's bridge names it, "bus name:object path"; nothing while
+    // that bridge is off.
+    gchar *id = gtk_plug_accessible_get_id(GTK_PLUG_ACCESSIBLE(accessible));
+    const QString plugId = QString::fromUtf8(id);
+    g_free(id);
+    const int colon = plugId.indexOf(QLatin1Char(':'), 1);
+    QAccessibleInterface *self = QAccessible::queryAccessibleInterface(this);
+    if (colon < 0 || !self)
+        return;
+    // An embedder's AT-SPI socket tells the plug its parent so, and the parent is this widget
+    // as Qt's bridge names it: a screen reader that follows the focus into the page finds the
+    // page inside the client's window. Sent without waiting: GTK's bridge answers on this
+    // very thread.
+    QDBusMessage embedded = QDBusMessage::createMethodCall(
+        plugId.left(colon), plugId.mid(colon + 1), QStringLiteral("org.a11y.atspi.Socket"),
+        QStringLiteral("Embedded"));
+    embedded << QStringLiteral("/org/a11y/atspi/accessible/%1").arg(QAccessible::uniqueId(self));
+    accessibleEmbedded = qtBridge.send(embedded);
+}
+
 void GtkPlugView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    // The plug is a window to GTK's bridge, which a screen reader names: it takes the title of
+    // the window that shows it. The X window keeps its own name, which no window manager sees.
+    window()->installEventFilter(this);
+    nameAfterWindow();
+    embedAccessible();
     if (!embedded && container->window()->winId()) {
         embedded = true;
         tellPlug(XEmbedEmbeddedNotify, 0, long(nativeParentWidget()->winId()), 0);
@@ -519,9 +593,20 @@ void GtkPlugView::keepUncovered(QWidget *overlay)
     cutOutOverlays();
 }
 
+void GtkPlugView::nameAfterWindow()
+{
+    if (plug)
+        atk_object_set_name(gtk_widget_get_accessible(plug),
+                            window()->windowTitle().toUtf8().constData());
+}
+
 bool GtkPlugView::eventFilter(QObject *watched, QEvent *event)
 {
     switch (event->type()) {
+    case QEvent::WindowTitleChange:
+        if (watched == window())
+            nameAfterWindow();
+        break;
     case QEvent::Show:
     case QEvent::Hide:
     case QEvent::Move:

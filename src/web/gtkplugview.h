@@ -50,6 +50,10 @@ public:
     // shows, so that the overlay is seen above the page while the rest of the page stays.
     void keepUncovered(QWidget *overlay);
 
+    // Makes this widget, in Qt's accessibility tree, the parent of the plug's accessible in
+    // GTK's, once both bridges run.
+    void embedAccessible();
+
     // Whether the GTK widget's window may be seen: not wholly behind another window.
     bool isSeen() const;
     // What the X server shows in the GTK widget's window now, in device pixels; a null image
@@ -85,17 +89,19 @@ private:
     bool isShortcutAround(const QKeyEvent *event) const;
     friend gboolean onPlugKey(GtkWidget *, GdkEvent *, gpointer);
     friend gboolean onVisibility(GtkWidget *, GdkEvent *, gpointer);
+    void nameAfterWindow();
     // Destroys the plug and its window, once.
     void letGo();
     unsigned long plugWindow() const;
     // Shapes the plug's window to leave out the overlays that show now.
     void cutOutOverlays();
 
-    GtkWidget *plug;
+    GtkWidget *plug = nullptr;
     GtkWidget *content;
     QWindow *foreign = nullptr;
     QWidget *container = nullptr;
     bool embedded = false;
+    bool accessibleEmbedded = false;
     // Another window hides the whole of the GTK widget's window.
     bool obscured = false;
     QList<QPointer<QWidget>> overlays;

@@ -2,7 +2,9 @@
 # The client as a screen reader reads it through AT-SPI: every window is named after its title
 # (never "Dialog") and every control of the client's own has a name, in the main window, the
 # floating button (a button), the message dialog (which says its kind), the version dialog and
-# the debug dialog; with Qt WebEngine the login form's fields are found inside the page.
+# the debug dialog; with Qt WebEngine the login form's fields are found inside the page. With
+# WebKitGTK the page hangs below the client's window only upwards: a screen reader follows the
+# focus into it, as here, and the login form's controls are found in the focused field's page.
 # Argument: the web engine of the build.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
@@ -35,7 +37,22 @@ fi
 "${ATSPI[@]}" check "$CLIENT_PID" --window 悬浮按钮 "${fields[@]}" >"$WORK/tree.log" 2>&1 ||
   fail "accessible tree at start: $(cat "$WORK/tree.log")"
 cat "$WORK/tree.log"
-if [ "$engine" = webengine ]; then
+if [ "$engine" = webkitgtk ]; then
+  "${ATSPI[@]}" follow "$CLIENT_PID" --window "$MAIN_TITLE" --field "entry=User name" \
+    --field "password text=Password" --field "push button=Sign in" --field "link=Tools" \
+    --field "link=Team board" >"$WORK/follow.log" 2>&1 &
+  follower=$!
+  E2E_PIDS+=("$follower")
+  wait_until "a listener for focus events" "$E2E_PATIENCE" grep -qs listening "$WORK/follow.log"
+  read -r mx my _ < <(window_geometry "$main")
+  # The user name field of demo/web's login page, centred in the web view; Tab goes on to the
+  # password field, should the page have focused the user name field already.
+  click $((mx + 375)) $((my + 248))
+  xdotool key Tab
+  wait "$follower" || fail "the focus did not lead into the page: $(cat "$WORK/follow.log")"
+  cat "$WORK/follow.log"
+  log "the focus leads a screen reader into the page, and the login form's controls are there"
+elif [ "$engine" = webengine ]; then
   log "the login form's fields are in the accessibility tree"
 else
   log "$engine exposes no page to the accessibility tree; the client's own windows are checked"

@@ -8,10 +8,18 @@
       description where one is given) and each field (an object of that role and name anywhere
       below its windows, the page included), then fails on any window named "Dialog" or
       without a name and on any interactive element of the client's own without a name.
+  atspi_check.py follow PID --window PATTERN [--field ROLE=NAME]... [--timeout S]
+      listens for focus events as a screen reader does, prints "listening", and waits for the
+      focus to land on an object inside a page; passes when that object's ancestors lead to the
+      client's window whose name matches the pattern, and each field is found in the focused object's document.
+      A screen reader reaches a page that hangs below the client's window only upwards (the
+      window lists no such child) this way: it follows the focus into the page, then reads the
+      page's document.
 
 Run with Debian's Python, which has the pyatspi bindings.
 """
 import argparse
+import re
 import sys
 import time
 
@@ -128,9 +136,68 @@ def audit(app):
     return problems
 
 
+def ancestors(node):
+    """The node's parents up to its application, nearest first."""
+    chain = []
+    while node is not None and len(chain) < 60:
+        try:
+            node = node.parent
+        except Exception:
+            break
+        if node is not None:
+            chain.append(node)
+    return chain
+
+
+def follow(pid, window, fields, timeout):
+    """Waits for a focus event from inside a page and checks where it leads."""
+    from gi.repository import GLib
+
+    found = {}
+
+    def on_focus(event):
+        if not event.detail1 or found:
+            return
+        try:
+            chain = ancestors(event.source)
+            document = next((n for n in chain if n.getRole() in DOCUMENTS), None)
+        except Exception:
+            return
+        if document is not None:
+            found.update(source=event.source, chain=chain, document=document)
+            pyatspi.Registry.stop()
+
+    pyatspi.Registry.registerEventListener(on_focus, "object:state-changed:focused")
+    GLib.timeout_add(int(timeout * 1000), pyatspi.Registry.stop)
+    GLib.idle_add(lambda: print("listening", flush=True) and False)
+    pyatspi.Registry.start()
+    if not found:
+        print("FAIL: no focus event from inside a page within %g s" % timeout)
+        return 1
+    chain = found["chain"]
+    print("focus on %s, below %s" % (describe(found["source"]),
+                                      " < ".join(describe(n) for n in chain)))
+    problems = []
+    app, top = (chain[-1], chain[-2]) if len(chain) >= 2 else (None, None)
+    try:
+        ours = app is not None and app.getRole() == pyatspi.ROLE_APPLICATION and \
+            app.get_process_id() == pid
+    except Exception:
+        ours = False
+    if not ours or not re.fullmatch(window, top.name):
+        problems.append('the focused object is not inside the client\'s window "%s"' % window)
+    present = {(node.getRoleName(), node.name) for node, _ in walk(found["document"])}
+    problems += ['not in the page: %s "%s"' % field for field in fields if field not in present]
+    for problem in problems:
+        print("FAIL: " + problem)
+    if not problems:
+        print("in the page: " + ", ".join('%s "%s"' % field for field in fields))
+    return 1 if problems else 0
+
+
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("command", choices=["registry", "check"])
+    parser.add_argument("command", choices=["registry", "check", "follow"])
     parser.add_argument("pid", type=int, nargs="?")
     parser.add_argument("--window", action="append", default=[])
     parser.add_argument("--field", action="append", default=[])
@@ -142,6 +209,8 @@ def main():
 
     windows = [(w.split("=", 1)[0], w.split("=", 1)[1] if "=" in w else None) for w in args.window]
     fields = [tuple(f.split("=", 1)) for f in args.field]
+    if args.command == "follow":
+        return follow(args.pid, args.window[0] if args.window else "", fields, args.timeout)
     deadline = time.monotonic() + args.timeout
     while True:
         app = application(args.pid)
