@@ -297,6 +297,9 @@ GtkPlugView::GtkPlugView(GtkWidget *widget, QWidget *parent)
     // The container would give the X focus to the plug's window, and Qt's window would then
     // lose it; the keys reach the plug through this widget instead.
     container->setFocusPolicy(Qt::NoFocus);
+    // Qt's container would hand a drag to the foreign window, which takes none from Qt: the
+    // widget that holds this view takes it instead.
+    container->setAcceptDrops(false);
     setFocusPolicy(Qt::StrongFocus);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
