@@ -222,6 +222,40 @@ public:
     }
 };
 
+namespace
+{
+// Qt writes a window's title for the window managers and tools that read the older property
+// (WM_NAME) through Xlib, which holds the request until its next call; Qt makes none when GTK
+// is beside it, so a title that changes once the window shows never arrives there. GDK's
+// connection writes it again.
+class TitleWriter : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::WindowTitleChange || !watched->isWidgetType())
+            return false;
+        auto *widget = static_cast<QWidget *>(watched);
+        if (!widget->isWindow() || !widget->testAttribute(Qt::WA_WState_Created) ||
+            !widget->windowHandle())
+            return false;
+        Display *display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+        QByteArray title = widget->windowHandle()->title().toUtf8();
+        char *list[] = {title.data()};
+        XTextProperty text;
+        if (Xutf8TextListToTextProperty(display, list, 1, XStdICCTextStyle, &text) >= Success) {
+            XSetWMName(display, Window(widget->winId()), &text);
+            XFree(text.value);
+            XFlush(display);
+        }
+        return false;
+    }
+};
+} // namespace
+
 bool GtkPlugView::startToolkits(int *argc, char ***argv)
 {
     static int started = -1;
@@ -272,6 +306,8 @@ GtkPlugView::GtkPlugView(GtkWidget *widget, QWidget *parent) : QWidget(parent), 
         QAccessible::installActivationObserver(&watch);
         filter = new XEmbedFilter;
         QCoreApplication::instance()->installNativeEventFilter(filter);
+        QCoreApplication::instance()->installEventFilter(
+            new TitleWriter(QCoreApplication::instance()));
         // GTK lets go of its windows while Qt's are still there, before anything is torn down.
         QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] {
             for (GtkPlugView *view : qAsConst(views))
@@ -300,6 +336,9 @@ GtkPlugView::GtkPlugView(GtkWidget *widget, QWidget *parent) : QWidget(parent), 
     // The container would give the X focus to the plug's window, and Qt's window would then
     // lose it; the keys reach the plug through this widget instead.
     container->setFocusPolicy(Qt::NoFocus);
+    // Qt's container would hand a drag to the foreign window, which takes none from Qt: the
+    // widget that holds this view takes it instead.
+    container->setAcceptDrops(false);
     setFocusPolicy(Qt::StrongFocus);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -20,10 +20,17 @@
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QCursor>
+#include <QDateTime>
+#include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QLocale>
+#include <QMimeData>
+#include <QMimeDatabase>
 #include <QPageLayout>
 #include <QPointer>
 #include <QPrinter>
@@ -372,6 +379,49 @@ void saveDownload(WebKitWebContext *, WebKitDownload *download, gpointer)
     else if (state->destinationWanted)
         chooseDestination(download, state);
 }
+
+// The local files a drag carries; none when it carries anything else.
+QStringList localFiles(const QMimeData *data)
+{
+    QStringList files;
+    if (!data || !data->hasUrls())
+        return files;
+    for (const QUrl &url : data->urls()) {
+        if (!url.isLocalFile())
+            return {};
+        files.append(url.toLocalFile());
+    }
+    return files;
+}
+
+// Gives the page, at a point of its window, a drag event as a browser makes it: over the page
+// it says only that files are dragged; the drop carries them, and is given only where the page
+// takes it (cancels the dragover there). A drop the page does not take leaves it as it was.
+constexpr const char *kDispatchDrag = R"(
+(function (type, x, y, files) {
+  var target = document.elementFromPoint(x, y) || document.documentElement;
+  function give(type, data) {
+    var event = new DragEvent(type, { bubbles: true, cancelable: true, composed: true,
+      clientX: x, clientY: y, dataTransfer: data });
+    return !target.dispatchEvent(event);
+  }
+  function announced() {
+    var data = new DataTransfer();
+    Object.defineProperty(data, 'types', { value: Object.freeze(['Files']) });
+    data.dropEffect = 'copy';
+    return data;
+  }
+  if (type !== 'drop') return give(type, announced());
+  if (!give('dragover', announced())) { give('dragleave', announced()); return false; }
+  var data = new DataTransfer();
+  files.forEach(function (file) {
+    var bytes = Uint8Array.from(atob(file.data), function (c) { return c.charCodeAt(0); });
+    data.items.add(new File([bytes], file.name, { type: file.type,
+      lastModified: file.lastModified }));
+  });
+  data.dropEffect = 'copy';
+  return give('drop', data);
+}))";
 
 QVariant toVariant(JSCValue *value)
 {
@@ -816,6 +866,7 @@ WebKitGtkPage::WebKitGtkPage(QWidget *parent, PopupWindow *popup, WebKitWebView 
         webkit_user_script_new(kRefuseFullScreen, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     allowFullScreen(false);
+    setAcceptDrops(true);
     plugView = new GtkPlugView(GTK_WIDGET(view), this);
     setView(plugView);
     plugView->keepUncovered(findBar());
@@ -1099,6 +1150,79 @@ void WebKitGtkPage::comparePaint(const QImage &page)
         qWarning("tarnix-client: the page has not been drawn on the screen; if the window stays "
                  "blank, start the client with WEBKIT_DISABLE_COMPOSITING_MODE=1");
     emit paintChecked(false);
+}
+
+void WebKitGtkPage::dragEnterEvent(QDragEnterEvent *event)
+{
+    dragged = localFiles(event->mimeData());
+    if (dragged.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    dispatchDrag("dragenter", event->pos());
+    dispatchDrag("dragover", event->pos());
+}
+
+void WebKitGtkPage::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (dragged.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    const QStringList now = localFiles(event->mimeData());
+    if (!now.isEmpty())
+        dragged = now;
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    dispatchDrag("dragover", event->pos());
+}
+
+void WebKitGtkPage::dragLeaveEvent(QDragLeaveEvent *)
+{
+    if (!dragged.isEmpty())
+        dispatchDrag("dragleave", mapFromGlobal(QCursor::pos()));
+    dragged.clear();
+}
+
+void WebKitGtkPage::dropEvent(QDropEvent *event)
+{
+    if (dragged.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    dispatchDrag("drop", event->pos());
+    dragged.clear();
+}
+
+void WebKitGtkPage::dispatchDrag(const char *type, const QPoint &pos)
+{
+    QJsonArray files;
+    if (qstrcmp(type, "drop") == 0) {
+        const QMimeDatabase types;
+        for (const QString &path : qAsConst(dragged)) {
+            QFile file(path);
+            // A folder, or a file that cannot be read, is left out, as a browser leaves it.
+            if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly))
+                continue;
+            files.append(QJsonObject{
+                {QStringLiteral("name"), QFileInfo(path).fileName()},
+                {QStringLiteral("type"), types.mimeTypeForFile(path).name()},
+                {QStringLiteral("lastModified"),
+                 double(QFileInfo(path).lastModified().toMSecsSinceEpoch())},
+                {QStringLiteral("data"), QString::fromLatin1(file.readAll().toBase64())}});
+        }
+    }
+    // In the page's own pixels, which zoom makes larger than the window's.
+    const QPointF at = QPointF(plugView->mapFrom(this, pos)) / (zoom() / 100.0);
+    const QByteArray list = QJsonDocument(files).toJson(QJsonDocument::Compact);
+    runJavaScript(
+        QString::fromUtf8(kDispatchDrag) +
+        QStringLiteral("('%1', %2, %3, ").arg(QLatin1String(type)).arg(at.x()).arg(at.y()) +
+        QString::fromUtf8(list) + QStringLiteral(");"));
 }
 
 void WebKitGtkPage::applyZoomFactor(qreal factor)

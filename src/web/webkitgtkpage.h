@@ -3,6 +3,7 @@
 #include "web/webpage.h"
 
 #include <QPointer>
+#include <QStringList>
 
 class GtkPlugView;
 class PopupWindow;
@@ -56,8 +57,17 @@ signals:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    // Files dragged onto the page from any program reach Qt's window, never the engine's own
+    // drop target inside the plug: the page gets the drag events a browser gives it from here.
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
+    // Gives the page a drag event of type at the point pos of this widget; a drop carries the
+    // dragged files, and reaches the page only where it takes them, as in a browser.
+    void dispatchDrag(const char *type, const QPoint &pos);
     struct Signals;
     friend struct Signals;
 
@@ -73,6 +83,9 @@ private:
     // reload, setHtml, unload), which no rule of the page's applies to; it counts only once.
     bool isOwnLoad(const QUrl &target);
     void answerLeave(bool mayGo);
+    // The local files of the drag over the page, kept from its start: another program's data
+    // may be gone by the time of the drop.
+    QStringList dragged;
     // Looks, once a loaded page shows uncovered, whether the screen shows it.
     void schedulePaintCheck();
     void checkPaint();

@@ -26,6 +26,11 @@ hosts=(app.tarnix.test api.tarnix.test www.tarnix.test admin.tarnix.test)
 printf '%s\n' '127.0.0.1 localhost' '127.0.0.1 app.tarnix.test api.tarnix.test' \
   '127.0.0.2 www.tarnix.test' '127.0.0.3 admin.tarnix.test' >"$WORK/hosts"
 mount --bind "$WORK/hosts" /etc/hosts
+# A name is looked up for an address family only where the machine has an address of that family
+# other than loopback (getaddrinfo's AI_ADDRCONFIG, which WebKitGTK asks for): a machine in a
+# company network has one, the private network here none until it gets one of the documentation
+# range.
+ip addr add 192.0.2.1/32 dev lo
 
 bash "$(dirname "$0")/../../tools/make-certs.sh" "$WORK/certs" "${hosts[@]}" >/dev/null
 trust=$WORK/trust

@@ -135,6 +135,12 @@ void tst_PageFiles::init()
     main->show();
     QVERIFY(QTest::qWaitForWindowExposed(main.data()));
     QVERIFY(PageScript::showHtml(main->webView(), filesPage));
+    // Some engines lay the page out at the size it shows at only after it loaded; until then a
+    // click finds no input.
+    QTRY_COMPARE_WITH_TIMEOUT(
+        PageScript::evaluate(main->webView(), "(document.elementFromPoint(110, 30) || {}).id")
+            .toString(),
+        QString("one"), Patience);
 }
 
 void tst_PageFiles::cleanup()

@@ -94,15 +94,14 @@ void tst_PageProxy::nameOutsideAsciiReachesTheProxy()
 {
     // Sent as UTF-8 by every engine, as a browser sends it. The engine first tries the name
     // it has, which this address does not take, and the user then gives another one.
-    if (WebPage::engineName() == "webkitgtk")
-        QSKIP("WebKitGTK does not yet ask again once the proxy turned down the name it tried");
     questions.clear();
     answers = QStringList{"张伟:密码"};
     QScopedPointer<WebPage> page(WebPage::create(&owner));
     QSignalSpy finished(page.data(), &WebPage::loadFinished);
     page->load(QUrl("http://app.tarnix.invalid/utf8"));
     QVERIFY(finished.wait(60000));
-    QCOMPARE(page->title(), QString("through the proxy"));
+    QCOMPARE(finished.first().first().toBool(), true);
+    QTRY_COMPARE(page->title(), QString("through the proxy"));
     QCOMPARE(questions, QStringList{"127.0.0.1 alice"});
 }
 
