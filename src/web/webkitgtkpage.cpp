@@ -13,6 +13,7 @@
 #include "web/pageleave.h"
 #include "web/permissions.h"
 #include "web/popupwindow.h"
+#include "web/processmemorybound.h"
 #include "web/spelllanguages.h"
 
 #include <QApplication>
@@ -44,15 +45,36 @@ namespace
 {
 // The most memory a web process may take: WebKit frees what it can as it comes near, and ends
 // a process that goes beyond. Far above what a web application needs, far below what would
-// slow the machine. A page that allocates without end grows by a gigabyte or two a second, so
-// it is looked at five times a second: checked twice a second, such a page was seen at 1.7 GiB
-// before it was ended.
+// slow the machine.
 constexpr guint kWebProcessMemoryMiB = 768;
-constexpr double kMemoryPollSeconds = 0.2;
+// WebKit measures a web process by reading its whole memory map, about 10 ms of processor time
+// each time, and at most once a second whatever the interval: every 10 s costs an idle client
+// little, and a page that allocates without end is stopped in between by the client's own look.
+constexpr double kMemoryPollSeconds = 10;
+// The client's look reads only the kernel's counters, a few microseconds: five times a second
+// stops a page that grows by a gigabyte or two a second within a few hundred megabytes.
+constexpr int kMemoryLookMs = 200;
 
 // The client's one web context, with its storage in the client's data directory; made by
 // setUpStorage. Pages made before it, as in some tests, share one that keeps nothing on disk.
 WebKitWebContext *theContext = nullptr;
+
+// The web processes' memory, looked at often and cheaply; the kernel keeps the first 15 bytes of
+// a program's name.
+ProcessMemoryBound &memoryBound()
+{
+    static auto *bound = [] {
+        auto *made = new ProcessMemoryBound("WebKitWebProces", qint64(kWebProcessMemoryMiB) << 20,
+                                            kMemoryLookMs, QCoreApplication::instance());
+        QObject::connect(made, &ProcessMemoryBound::ended, [](qint64, qint64 bytes) {
+            qWarning("tarnix-client: a page's web process held %lld MiB, more than the %u MiB "
+                     "a page may take, and was ended",
+                     static_cast<long long>(bytes >> 20), kWebProcessMemoryMiB);
+        });
+        return made;
+    }();
+    return *bound;
+}
 
 // The script world the client's own scripts for a page run in, out of the page's sight.
 constexpr const char *kClientWorld = "tarnix-client";
@@ -885,6 +907,7 @@ void WebKitGtkPage::loadChanged(int event)
         // A new document, perhaps in a new web process, owes no answer to the old one's
         // question.
         owing = 0;
+        memoryBound().lookForProcesses();
         break;
     case WEBKIT_LOAD_FINISHED:
         if (!loading)
