@@ -98,29 +98,43 @@ constexpr const char *kHoldAfterPrint = R"(
 // it on a busy machine, short enough for the user still to be looking at an empty window.
 constexpr int kPaintCheckMs = 2000;
 
-// Whether a window that shows shown has drawn the page whose own rendering is page, read on a
-// coarse grid of spots: a window of one flat colour has not, unless the page is that colour.
-bool showsPage(const QImage &page, const QImage &shown)
+// The spots where a page and its window are compared: a coarse grid, each spot as fractions of
+// the width and height.
+constexpr int kSpotColumns = 8;
+constexpr int kSpotRows = 6;
+const QVector<QPointF> &paintSpots()
 {
-    constexpr int kColumns = 8;
-    constexpr int kRows = 6;
+    static const QVector<QPointF> spots = [] {
+        QVector<QPointF> made;
+        for (int row = 0; row < kSpotRows; ++row) {
+            for (int column = 0; column < kSpotColumns; ++column)
+                made.append(QPointF((column + 0.5) / kSpotColumns, (row + 0.5) / kSpotRows));
+        }
+        return made;
+    }();
+    return spots;
+}
+
+// Whether a window that shows the colours shown at the paint spots has drawn the page whose own
+// rendering is page: a window of one flat colour has not, unless the page is that colour.
+bool showsPage(const QImage &page, const QVector<QRgb> &shown)
+{
     const auto near = [](QRgb a, QRgb b) {
         return qAbs(qRed(a) - qRed(b)) <= 8 && qAbs(qGreen(a) - qGreen(b)) <= 8 &&
                qAbs(qBlue(a) - qBlue(b)) <= 8;
     };
-    const auto spot = [](const QImage &image, int column, int row) {
-        return image.pixel(int((column + 0.5) * image.width() / kColumns),
-                           int((row + 0.5) * image.height() / kRows));
+    const QVector<QPointF> &spots = paintSpots();
+    const auto pageSpot = [&page](const QPointF &spot) {
+        return page.pixel(qBound(0, int(spot.x() * page.width()), page.width() - 1),
+                          qBound(0, int(spot.y() * page.height()), page.height() - 1));
     };
-    const QRgb pageFirst = spot(page, 0, 0);
-    const QRgb shownFirst = spot(shown, 0, 0);
+    const QRgb pageFirst = pageSpot(spots.first());
+    const QRgb shownFirst = shown.first();
     bool pageFlat = true;
-    for (int row = 0; row < kRows; ++row) {
-        for (int column = 0; column < kColumns; ++column) {
-            if (!near(spot(shown, column, row), shownFirst))
-                return true;
-            pageFlat = pageFlat && near(spot(page, column, row), pageFirst);
-        }
+    for (int i = 0; i < spots.size(); ++i) {
+        if (!near(shown.at(i), shownFirst))
+            return true;
+        pageFlat = pageFlat && near(pageSpot(spots.at(i)), pageFirst);
     }
     return pageFlat && near(pageFirst, shownFirst);
 }
@@ -1103,8 +1117,8 @@ void WebKitGtkPage::comparePaint(const QImage &page)
 {
     if (!paintDue || covered)
         return;
-    const QImage shown = plugView->shownImage();
-    if (shown.isNull())
+    const QVector<QRgb> shown = plugView->shownColours(paintSpots());
+    if (shown.size() != paintSpots().size())
         return; // not shown after all: looked at when it shows again
     if (showsPage(page, shown)) {
         paintDue = false;
