@@ -586,32 +586,33 @@ int channel(unsigned long pixel, unsigned long mask)
 }
 } // namespace
 
-QImage GtkPlugView::shownImage() const
+QVector<QRgb> GtkPlugView::shownColours(const QVector<QPointF> &at) const
 {
     const unsigned long window = plugWindow();
     if (!window)
-        return QImage();
+        return {};
     Display *display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
     XWindowAttributes attributes;
     if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable ||
         attributes.width <= 0 || attributes.height <= 0)
-        return QImage();
-    // A window partly off the screen cannot be read; the run's trap takes the error.
-    XImage *image = XGetImage(display, window, 0, 0, unsigned(attributes.width),
-                              unsigned(attributes.height), AllPlanes, ZPixmap);
-    if (!image)
-        return QImage();
-    QImage shown(attributes.width, attributes.height, QImage::Format_RGB32);
-    for (int y = 0; y < attributes.height; ++y) {
-        auto *line = reinterpret_cast<QRgb *>(shown.scanLine(y));
-        for (int x = 0; x < attributes.width; ++x) {
-            const unsigned long pixel = XGetPixel(image, x, y);
-            line[x] = qRgb(channel(pixel, image->red_mask), channel(pixel, image->green_mask),
-                           channel(pixel, image->blue_mask));
-        }
+        return {};
+    QVector<QRgb> colours;
+    colours.reserve(at.size());
+    for (const QPointF &point : at) {
+        const int x = qBound(0, int(point.x() * attributes.width), attributes.width - 1);
+        const int y = qBound(0, int(point.y() * attributes.height), attributes.height - 1);
+        // One pixel at a time: the whole window would be megabytes to fetch and convert for a
+        // few dozen points. A window partly off the screen cannot be read; the run's trap takes
+        // the error.
+        XImage *image = XGetImage(display, window, x, y, 1, 1, AllPlanes, ZPixmap);
+        if (!image)
+            return {};
+        const unsigned long pixel = XGetPixel(image, 0, 0);
+        colours.append(qRgb(channel(pixel, image->red_mask), channel(pixel, image->green_mask),
+                            channel(pixel, image->blue_mask)));
+        XDestroyImage(image);
     }
-    XDestroyImage(image);
-    return shown;
+    return colours;
 }
 
 void GtkPlugView::redraw()

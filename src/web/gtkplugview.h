@@ -1,8 +1,10 @@
 #pragma once
 
-#include <QImage>
 #include <QList>
+#include <QPointF>
 #include <QPointer>
+#include <QRgb>
+#include <QVector>
 #include <QWidget>
 
 typedef struct _GtkWidget GtkWidget;
@@ -56,9 +58,9 @@ public:
 
     // Whether the GTK widget's window may be seen: not wholly behind another window.
     bool isSeen() const;
-    // What the X server shows in the GTK widget's window now, in device pixels; a null image
-    // while the window is not shown.
-    QImage shownImage() const;
+    // The colours the X server shows in the GTK widget's window now at the points given, each
+    // as fractions of the window's width and height; empty while the window is not shown.
+    QVector<QRgb> shownColours(const QVector<QPointF> &at) const;
     // Maps the GTK widget's window anew and draws it again, for a window that shows nothing.
     void redraw();
 

@@ -13,6 +13,7 @@
 #include "web/pageleave.h"
 #include "web/permissions.h"
 #include "web/popupwindow.h"
+#include "web/processmemorybound.h"
 #include "web/spelllanguages.h"
 
 #include <QApplication>
@@ -51,15 +52,36 @@ namespace
 {
 // The most memory a web process may take: WebKit frees what it can as it comes near, and ends
 // a process that goes beyond. Far above what a web application needs, far below what would
-// slow the machine. A page that allocates without end grows by a gigabyte or two a second, so
-// it is looked at five times a second: checked twice a second, such a page was seen at 1.7 GiB
-// before it was ended.
+// slow the machine.
 constexpr guint kWebProcessMemoryMiB = 768;
-constexpr double kMemoryPollSeconds = 0.2;
+// WebKit measures a web process by reading its whole memory map, about 10 ms of processor time
+// each time, and at most once a second whatever the interval: every 10 s costs an idle client
+// little, and a page that allocates without end is stopped in between by the client's own look.
+constexpr double kMemoryPollSeconds = 10;
+// The client's look reads only the kernel's counters, a few microseconds: five times a second
+// stops a page that grows by a gigabyte or two a second within a few hundred megabytes.
+constexpr int kMemoryLookMs = 200;
 
 // The client's one web context, with its storage in the client's data directory; made by
 // setUpStorage. Pages made before it, as in some tests, share one that keeps nothing on disk.
 WebKitWebContext *theContext = nullptr;
+
+// The web processes' memory, looked at often and cheaply; the kernel keeps the first 15 bytes of
+// a program's name.
+ProcessMemoryBound &memoryBound()
+{
+    static auto *bound = [] {
+        auto *made = new ProcessMemoryBound("WebKitWebProces", qint64(kWebProcessMemoryMiB) << 20,
+                                            kMemoryLookMs, QCoreApplication::instance());
+        QObject::connect(made, &ProcessMemoryBound::ended, [](qint64, qint64 bytes) {
+            qWarning("tarnix-client: a page's web process held %lld MiB, more than the %u MiB "
+                     "a page may take, and was ended",
+                     static_cast<long long>(bytes >> 20), kWebProcessMemoryMiB);
+        });
+        return made;
+    }();
+    return *bound;
+}
 
 // The script world the client's own scripts for a page run in, out of the page's sight.
 constexpr const char *kClientWorld = "tarnix-client";
@@ -83,29 +105,43 @@ constexpr const char *kHoldAfterPrint = R"(
 // it on a busy machine, short enough for the user still to be looking at an empty window.
 constexpr int kPaintCheckMs = 2000;
 
-// Whether a window that shows shown has drawn the page whose own rendering is page, read on a
-// coarse grid of spots: a window of one flat colour has not, unless the page is that colour.
-bool showsPage(const QImage &page, const QImage &shown)
+// The spots where a page and its window are compared: a coarse grid, each spot as fractions of
+// the width and height.
+constexpr int kSpotColumns = 8;
+constexpr int kSpotRows = 6;
+const QVector<QPointF> &paintSpots()
 {
-    constexpr int kColumns = 8;
-    constexpr int kRows = 6;
+    static const QVector<QPointF> spots = [] {
+        QVector<QPointF> made;
+        for (int row = 0; row < kSpotRows; ++row) {
+            for (int column = 0; column < kSpotColumns; ++column)
+                made.append(QPointF((column + 0.5) / kSpotColumns, (row + 0.5) / kSpotRows));
+        }
+        return made;
+    }();
+    return spots;
+}
+
+// Whether a window that shows the colours shown at the paint spots has drawn the page whose own
+// rendering is page: a window of one flat colour has not, unless the page is that colour.
+bool showsPage(const QImage &page, const QVector<QRgb> &shown)
+{
     const auto near = [](QRgb a, QRgb b) {
         return qAbs(qRed(a) - qRed(b)) <= 8 && qAbs(qGreen(a) - qGreen(b)) <= 8 &&
                qAbs(qBlue(a) - qBlue(b)) <= 8;
     };
-    const auto spot = [](const QImage &image, int column, int row) {
-        return image.pixel(int((column + 0.5) * image.width() / kColumns),
-                           int((row + 0.5) * image.height() / kRows));
+    const QVector<QPointF> &spots = paintSpots();
+    const auto pageSpot = [&page](const QPointF &spot) {
+        return page.pixel(qBound(0, int(spot.x() * page.width()), page.width() - 1),
+                          qBound(0, int(spot.y() * page.height()), page.height() - 1));
     };
-    const QRgb pageFirst = spot(page, 0, 0);
-    const QRgb shownFirst = spot(shown, 0, 0);
+    const QRgb pageFirst = pageSpot(spots.first());
+    const QRgb shownFirst = shown.first();
     bool pageFlat = true;
-    for (int row = 0; row < kRows; ++row) {
-        for (int column = 0; column < kColumns; ++column) {
-            if (!near(spot(shown, column, row), shownFirst))
-                return true;
-            pageFlat = pageFlat && near(spot(page, column, row), pageFirst);
-        }
+    for (int i = 0; i < spots.size(); ++i) {
+        if (!near(shown.at(i), shownFirst))
+            return true;
+        pageFlat = pageFlat && near(pageSpot(spots.at(i)), pageFirst);
     }
     return pageFlat && near(pageFirst, shownFirst);
 }
@@ -936,6 +972,7 @@ void WebKitGtkPage::loadChanged(int event)
         // A new document, perhaps in a new web process, owes no answer to the old one's
         // question.
         owing = 0;
+        memoryBound().lookForProcesses();
         break;
     case WEBKIT_LOAD_FINISHED:
         if (!loading)
@@ -1131,8 +1168,8 @@ void WebKitGtkPage::comparePaint(const QImage &page)
 {
     if (!paintDue || covered)
         return;
-    const QImage shown = plugView->shownImage();
-    if (shown.isNull())
+    const QVector<QRgb> shown = plugView->shownColours(paintSpots());
+    if (shown.size() != paintSpots().size())
         return; // not shown after all: looked at when it shows again
     if (showsPage(page, shown)) {
         paintDue = false;
