@@ -36,25 +36,39 @@ wait_until "login page" 60 has_request "$BEACON_LOGIN"
 screenshot sandbox-login
 client=$CLIENT_PID
 
-web=
+# The page's web process and its parent's name. WebKit may start another web process on the way
+# to the page and let the first go, so one that ended meanwhile is looked for again.
+# What is read of it holds only if the process still runs once all is read.
+web= owner= parent= namespaces= sees_home=
 find_web() {
-  local pid
+  local pid ppid ns
   for pid in $(descendants "$client"); do
-    [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = WebKitWebProces ] && { web=$pid; return 0; }
+    [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = WebKitWebProces ] || continue
+    owner=$(stat -c %U "/proc/$pid" 2>/dev/null) || continue
+    ppid=$(awk '{ print $4 }' "/proc/$pid/stat" 2>/dev/null) || continue
+    parent=$(cat "/proc/$ppid/comm" 2>/dev/null) || continue
+    namespaces=
+    for ns in user pid mnt; do
+      namespaces+=" $ns:$(readlink "/proc/$pid/ns/$ns")" || continue 2
+    done
+    sees_home=no
+    [ ! -e "/proc/$pid/root$WORK/home/private.txt" ] || sees_home=yes
+    alive "$pid" || continue
+    web=$pid
+    return 0
   done
   return 1
 }
 wait_until "the web process" "$E2E_PATIENCE" find_web
-log "client $client, web process $web"
-[ "$(stat -c %U "/proc/$web")" = "$user" ] || fail "the web process does not run as $user"
+log "client $client, web process $web below $parent;$namespaces"
+[ "$owner" = "$user" ] || fail "the web process does not run as $user"
 for ns in user pid mnt; do
-  [ "$(readlink "/proc/$web/ns/$ns")" != "$(readlink "/proc/$client/ns/$ns")" ] ||
+  [[ "$namespaces" != *" $ns:$(readlink "/proc/$client/ns/$ns")"* ]] ||
     fail "the web process shares the client's $ns namespace: no sandbox"
 done
-ancestry=$(ps -o comm= -p "$(ps -o ppid= -p "$web")")
-[ "$ancestry" = bwrap ] || fail "the web process was not started by bubblewrap but by $ancestry"
+[ "$parent" = bwrap ] || fail "the web process was not started by bubblewrap but by $parent"
 [ -e "/proc/$client/root$WORK/home/private.txt" ] || fail "the client cannot see its own home"
-[ ! -e "/proc/$web/root$WORK/home/private.txt" ] || fail "the web process sees the user's home"
+[ "$sees_home" = no ] || fail "the web process sees the user's home"
 ! grep -q "sandbox is off" "$WORK/run.client.log" || fail "the client turned the sandbox off"
 alive "$client" || fail "the client ended"
 
