@@ -207,6 +207,9 @@ class Bench:
                 ("B1 launch -> load", "load_s", 1000, "ms", 0),
                 ("B1 CPU to the load", "cpu_load_s", 1000, "ms", 0),
                 ("B2 PSS", "pss_kib", 1 / 1024, "MiB", 1),
+                # What the process tree holds alone, which other programs sharing its
+                # libraries do not move as they move PSS.
+                ("B2 USS", "uss_kib", 1 / 1024, "MiB", 1),
                 ("B5 CPU, window shown", "cpu_shown_s", 1, "s", 2),
                 ("B5 CPU, window hidden", "cpu_hidden_s", 1, "s", 2)):
             on = we.get("a11y_" + key, [])
