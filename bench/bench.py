@@ -66,7 +66,8 @@ def main():
                     help="only rewrite the report from a finished run's results.json")
     ap.add_argument("--only", default="page,second,download,resumed",
                     help="benchmarks to run, for trying the script out; the report needs all"
-                         " (webkitgtk: that build's page and second-start runs alone)")
+                         " (webkitgtk: that build's page and second-start runs alone; a11y: the"
+                         " WebEngine build's page runs with accessibility on and off alone)")
     opts = ap.parse_args()
     opts.only = opts.only.split(",")
     if opts.smoke:
@@ -112,7 +113,8 @@ def main():
             return 1
     # The WebEngine build is also measured on a desktop session bus with a screen reader.
     if opts.webengine_client:
-        for tool in ("dbus-daemon", "dbus-send", DesktopSession.LAUNCHER):
+        for tool in ("dbus-daemon", "dbus-send", "dbus-update-activation-environment",
+                     DesktopSession.LAUNCHER):
             if not shutil.which(tool):
                 print(f"bench: {tool} is not installed (run tools/install-deps.sh)",
                       file=sys.stderr)
@@ -131,6 +133,9 @@ def main():
     except BenchError as e:
         print(f"bench: {e}", file=sys.stderr)
         return 1
+    if opts.webengine_client and {"page", "a11y"} & set(opts.only):
+        for line in bench.accessibility_summary():
+            log(line)
     if not {"page", "second", "download"} <= set(opts.only):
         log(f"results in {os.path.join(opts.work, 'results.json')}; no report from a partial run")
         return 0

@@ -36,8 +36,10 @@ class Disturbed(BenchError):
 
 
 class NotRegistered(BenchError):
-    """A program started while a screen reader runs is not in the accessibility registry: one
-    start in a few joins the accessibility bus but never registers."""
+    """A program started while a screen reader runs is not in the accessibility registry: now
+    and then Qt's bridge gets its connection to the accessibility bus only after its first call
+    on it ("Error in contacting registry: ... Not connected to D-Bus server") and never
+    registers."""
 
 
 def log(text):
@@ -242,13 +244,19 @@ class DesktopSession:
     screen reader runs is the accessibility bus's ScreenReaderEnabled, which a screen reader
     sets and which the programs read when they start (Qt reads IsEnabled too).
 
-    The bus daemons get no DISPLAY: with one, the accessibility bus's launcher would publish its
-    address on the display's root window, and every Qt program would then expose itself
-    whatever ScreenReaderEnabled says, the plain contenders included."""
+    As an X11 desktop session does, and as the end-to-end tests do, the session bus is given
+    the display in its activation environment before anything starts the accessibility bus's
+    launcher, which then publishes the accessibility bus's address on the display's root
+    window. Qt programs find the bus there and join it at start whatever the switches say, so
+    every contender on this session exposes its own widgets, the plain client and the floor
+    included, as on such a desktop; what differs in the screen reader's run is the page, whose
+    accessibility the client switches on from the switches. (Without the display, Qt asks the
+    session bus for the address instead, and one start in two or three under load used its
+    connection to the accessibility bus before it was up and never registered.)"""
 
     LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
 
-    def __init__(self, work):
+    def __init__(self, work, display):
         self.dir = os.path.join(work, "session")
         runtime = tempfile.mkdtemp(prefix="tarnix-bench-session-", dir="/tmp")
         self.runtime = runtime
@@ -270,6 +278,16 @@ class DesktopSession:
             self.address = self._wait_line(log_path, lambda line: line.startswith("unix:"),
                                            self.daemon, "the session bus")
             self.env["DBUS_SESSION_BUS_ADDRESS"] = self.address
+            activation = dict(self.env, DISPLAY=display)
+            out = subprocess.run(
+                ["dbus-update-activation-environment"] +
+                [f"{k}={activation[k]}" for k in ("DISPLAY", "HOME", "XDG_RUNTIME_DIR",
+                                                  "GSETTINGS_BACKEND")],
+                env=activation, stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                timeout=30)
+            if out.returncode != 0:
+                raise BenchError("the session bus did not take the display: " +
+                                 out.stderr.strip())
             self.set_screen_reader(False)
             listener_log = os.path.join(self.dir, "screen-reader.log")
             here = os.path.dirname(os.path.abspath(__file__))

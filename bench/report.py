@@ -194,7 +194,8 @@ def write_report(opts, results, path):
     if engine_rows:
         accessibility = "a11y_load_s" in results.get("webengine_page", {})
         write_webengine_section(w, engine_rows,
-                                results.get("not_registered", 0) if accessibility else None)
+                                results.get("not_registered", 0) if accessibility else None,
+                                results.get("a11y_missing", 0))
     if gtk_rows:
         write_webkitgtk_section(w, gtk_rows)
     if engine_rows or gtk_rows:
@@ -452,7 +453,7 @@ def write_rows(w, rows):
     w("")
 
 
-def write_webengine_section(w, engine_rows, not_registered):
+def write_webengine_section(w, engine_rows, not_registered, missing=0):
     w("## The WebEngine build\n")
     w("The client built with `-DTARNIX_WEB_ENGINE=webengine`, on the same display and backend."
       " Its floor for B1 and B2 is `tarnix-bench-webengine-floor` (built from `bench/`), a"
@@ -464,11 +465,17 @@ def write_webengine_section(w, engine_rows, not_registered):
           " against it with none: this build's page runs share one private session bus with"
           " at-spi2-core's accessibility bus, its registry and a listener registered for every"
           " object, window and focus event, and for that contender alone the bus says"
-          " `ScreenReaderEnabled`, so the client switches Chromium's accessibility on and Qt"
-          " exposes its widgets (a check run beforehand finds the login form's fields through"
-          " AT-SPI, and each measured run is found in the accessibility registry at its end or"
+          " `ScreenReaderEnabled`, so the client switches Chromium's accessibility on (the"
+          " launcher publishes the bus on the display's root window, as on an X11 desktop, so"
+          " Qt exposes the widgets of every contender either way; a check run beforehand finds"
+          " the login form's fields through AT-SPI with it on and not with it off, and each"
+          " measured run is found in the accessibility registry at its end or"
           f" is repeated: {not_registered} were); the bus daemons' and the listener's CPU time"
           " is not counted.\n")
+        if missing:
+            w(f"**{missing} run(s) with accessibility on have no sample**: the screen reader did"
+              " not see the client in any of their tries, so those figures rest on fewer runs"
+              " than the others.\n")
 
 
 def write_webkitgtk_section(w, gtk_rows):

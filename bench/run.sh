@@ -5,6 +5,7 @@
 # sudo for it. Extra arguments go to
 # bench/bench.py (see its --help), e.g.
 #   bash bench/run.sh --runs 9
+#   bash bench/run.sh --only a11y   # the WebEngine build with accessibility on and off alone
 set -euo pipefail
 source "$(dirname "$0")/../tools/lib/root.sh"
 as_root "$0" "$@"

@@ -31,6 +31,11 @@ UPDATE_BUTTON_CENTRE = (157 + 75 // 2, 200 + 30 // 2)
 CLOSE_BUTTON_FROM_RIGHT = (70 - 51 // 2, 10 + 52 // 2)
 # The login form's fields as a screen reader finds them inside the page.
 LOGIN_FIELDS = ("text=User name", "password text=Password")
+# Starts of the client with accessibility on that the screen reader may miss before a run is
+# given up, said loudly, and the benchmark goes on without its sample.
+NOT_REGISTERED_TRIES = 4
+# Returned for a run given up.
+MISSED = object()
 ATSPI_CHECK = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "tests",
                            "e2e", "atspi_check.py")
 
@@ -103,7 +108,7 @@ class Bench:
 
     def spawn_webengine_a11y_client(self, d):
         """The same client started while a screen reader runs: it switches Chromium's
-        accessibility on, and Qt exposes its widgets."""
+        accessibility on, so that its page joins the tree of widgets that Qt exposes."""
         self.screen_reader(True)
         return Started([self.opts.webengine_client], d, self.env(d),
                        os.path.join(d, "client.log"))
@@ -170,10 +175,59 @@ class Bench:
         for i in range(o.runs):
             turn = i % len(names)
             for who in names[turn:] + names[:turn]:
-                self.repeat_if_disturbed(
+                done = self.repeat_if_disturbed(
                     lambda: self.page_run(who, contenders[who], i, res, who in windowed,
                                           (confirm or {}).get(who)))
+                if done is MISSED:
+                    self.results["a11y_missing"] = self.results.get("a11y_missing", 0) + 1
         self.results[key] = res
+
+    def webengine_a11y_runs(self):
+        """The WebEngine build with accessibility on against itself with it off, alone: the
+        same desktop session as webengine_page_runs, without the floor."""
+        self.session = DesktopSession(self.work, self.display.name)
+        try:
+            self.page_runs("webengine_page", {"client": self.spawn_webengine_client,
+                                              "a11y": self.spawn_webengine_a11y_client},
+                           windowed=("client", "a11y"), check=self.check_accessibility,
+                           confirm={"a11y": self.confirm_registered})
+        finally:
+            self.session.stop()
+            self.session = None
+
+    def accessibility_summary(self):
+        """Lines that compare the WebEngine build with accessibility on and off: medians with
+        the lowest and highest run, and the runs the screen reader did not see."""
+        we = self.results.get("webengine_page", {})
+        if not we.get("a11y_load_s"):
+            return ["WebEngine accessibility: no measured run with it on"]
+        lines = ["WebEngine accessibility on against off, median (lowest-highest) of"
+                 f" {len(we['a11y_load_s'])} and {len(we['client_load_s'])} runs:"]
+        for what, key, scale, unit, digits in (
+                ("B1 launch -> load", "load_s", 1000, "ms", 0),
+                ("B1 CPU to the load", "cpu_load_s", 1000, "ms", 0),
+                ("B2 PSS", "pss_kib", 1 / 1024, "MiB", 1),
+                # What the process tree holds alone, which other programs sharing its
+                # libraries do not move as they move PSS.
+                ("B2 USS", "uss_kib", 1 / 1024, "MiB", 1),
+                ("B5 CPU, window shown", "cpu_shown_s", 1, "s", 2),
+                ("B5 CPU, window hidden", "cpu_hidden_s", 1, "s", 2)):
+            on = we.get("a11y_" + key, [])
+            off = we.get(key if key in ("cpu_shown_s", "cpu_hidden_s") else "client_" + key, [])
+            if not on or not off:
+                continue
+            ratio = (f"{statistics.median(on) / statistics.median(off):.2f}"
+                     if statistics.median(off) > 0 else "-")
+            lines.append(f"  {what}: on {spread(on, scale, unit, digits)}, off"
+                         f" {spread(off, scale, unit, digits)}, on/off {ratio}")
+        missed = self.results.get("a11y_missing", 0)
+        lines.append(f"  runs repeated because the screen reader did not see the client:"
+                     f" {self.results.get('not_registered', 0)}; runs left without a sample"
+                     f" after {NOT_REGISTERED_TRIES} tries: {missed}")
+        if missed or self.results.get("a11y_check_missing"):
+            lines.append("  WARNING: NOT EVERY RUN WITH ACCESSIBILITY ON WAS SEEN BY THE SCREEN"
+                         " READER; its figures have fewer samples than asked for")
+        return lines
 
     def webengine_page_runs(self):
         """The WebEngine build against its floor, and against itself started while a screen
@@ -181,7 +235,7 @@ class Bench:
         behind it, as on a desktop, so that the plain client and the floor meet the same bus
         (and none autolaunches one of its own) and differ from the screen reader's run only in
         what the accessibility bus says."""
-        self.session = DesktopSession(self.work)
+        self.session = DesktopSession(self.work, self.display.name)
         try:
             self.page_runs("webengine_page", {"client": self.spawn_webengine_client,
                                               "floor": self.spawn_webengine_floor,
@@ -195,9 +249,12 @@ class Bench:
     def check_accessibility(self):
         """Reads both clients as a screen reader does, once, in runs of their own that are not
         measured: the one started with a screen reader shows the login form's fields through
-        AT-SPI, and the other, given as long after its load as the first took, is not in the
-        accessibility registry at all."""
+        AT-SPI, and the other, given as long after its load as the first took, does not (Qt
+        exposes its own windows on this session's display either way)."""
         took = self.repeat_if_disturbed(lambda: self.check_run("a11y"))
+        if took is MISSED:
+            self.results["a11y_check_missing"] = 1
+            took = 15.0
         self.repeat_if_disturbed(lambda: self.check_run("client", took))
 
     def check_run(self, who, wait=None):
@@ -227,16 +284,19 @@ class Bench:
         if on and out.returncode != 0:
             raise BenchError("a11y: the client started with a screen reader running does not"
                              " show the login form through AT-SPI: " + "; ".join(lines))
-        if not on and "did not register" not in out.stdout:
-            raise BenchError("client: the client started without a screen reader is in the"
-                             " accessibility registry: " + "; ".join(lines))
+        hidden = [f'not shown: {f.split("=", 1)[0]} "{f.split("=", 1)[1]}"' for f in LOGIN_FIELDS]
+        registered = "did not register" not in out.stdout
+        if not on and registered and not all(h in out.stdout for h in hidden):
+            raise BenchError("client: the client started without a screen reader shows the"
+                             " login form's fields through AT-SPI: " + "; ".join(lines))
         if on:
             log(f"  accessibility on in a11y: {took:.1f} s after its load, the login form's"
                 f" fields ({', '.join(LOGIN_FIELDS)}) are in its AT-SPI tree; " +
                 "; ".join(lines))
         else:
-            log(f"  accessibility off in client: {took:.1f} s after its load, it is not in the"
-                " accessibility registry")
+            log(f"  accessibility off in client: {took:.1f} s after its load, " +
+                ("its own windows are in the accessibility registry but not the page's fields"
+                 if registered else "it is not in the accessibility registry"))
         return took
 
     def read_accessible(self, pid):
@@ -275,10 +335,19 @@ class Bench:
                 res[cpu_key(who, True)].append(shown)
                 res[cpu_key(who, False)].append(hidden)
                 note = f", CPU shown {shown:.2f} s, hidden {hidden:.2f} s"
+            unseen = None
             if confirm:
-                confirm(p)
+                try:
+                    confirm(p)
+                except NotRegistered as e:
+                    unseen = e
         finally:
             p.stop()
+        if unseen:
+            log(f"  run {i + 1} {who}: NOT REGISTERED, NOT COUNTED: load {load * 1000:.0f} ms,"
+                f" PSS {mem['Pss'] / 1024:.1f} MiB in {len(pids)} processes{note}")
+            self.remove_run(d)
+            raise unseen
         res[f"{who}_load_s"].append(load)
         res[f"{who}_cpu_load_s"].append(cpu_load)
         res[f"{who}_pss_kib"].append(mem["Pss"])
@@ -313,13 +382,16 @@ class Bench:
                     raise
             except NotRegistered as e:
                 # A start in a few misses the registry, so a run is given more tries than one
-                # another program disturbs.
+                # another program disturbs; one that the screen reader never sees is said
+                # loudly and left out, and the benchmark goes on.
                 self.results["not_registered"] = self.results.get("not_registered", 0) + 1
                 self.backend.note(f"not registered: {e}")
-                log(f"  {e}; the run is repeated")
                 unregistered += 1
-                if unregistered == 6:
-                    raise
+                if unregistered == NOT_REGISTERED_TRIES:
+                    log(f"  WARNING: {e}, {unregistered} times in a row; THIS RUN IS LEFT"
+                        " WITHOUT A SAMPLE")
+                    return MISSED
+                log(f"  NOT REGISTERED: {e}; the run is repeated")
 
     def cpu_windows(self, p):
         o = self.opts
@@ -586,6 +658,8 @@ class Bench:
             # with accessibility on; Chromium's figures from the runs above serve it as context.
             if self.opts.webengine_client and "page" in self.opts.only:
                 self.webengine_page_runs()
+            elif self.opts.webengine_client and "a11y" in self.opts.only:
+                self.webengine_a11y_runs()
             if self.opts.webengine_client and "second" in self.opts.only:
                 self.second_start_runs("webengine_second_start", self.opts.webengine_client,
                                        self.spawn_webengine_client)
@@ -615,6 +689,12 @@ class Bench:
         self.results["load_after"] = read_text("/proc/loadavg").split()[:3]
         with open(os.path.join(self.work, "results.json"), "w") as f:
             json.dump(self.results, f, indent=1)
+
+
+def spread(values, scale, unit, digits):
+    """The median of values with the lowest and the highest, scaled."""
+    v = [x * scale for x in values]
+    return f"{statistics.median(v):.{digits}f} ({min(v):.{digits}f}-{max(v):.{digits}f}) {unit}"
 
 
 def cpu_key(who, shown):
