@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -10,6 +11,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace
@@ -42,6 +45,51 @@ qint64 statusKiB(const QByteArray &status, const char *key)
     if (at < 0 || (at > 0 && status.at(at - 1) != '\n'))
         return 0;
     return std::strtoll(status.constData() + at + std::strlen(key), nullptr, 10) * 1024;
+}
+
+// A pidfd for process pid, or -1. Through the system call itself: Debian 12's C library declares
+// its wrappers without C linkage.
+int openPidfd(qint64 pid)
+{
+    return int(::syscall(SYS_pidfd_open, pid_t(pid), 0));
+}
+
+// Kills the process that the pidfd stands for, whatever process now has its former ID.
+bool killByPidfd(int fd)
+{
+    return ::syscall(SYS_pidfd_send_signal, fd, SIGKILL, nullptr, 0) == 0;
+}
+
+// Whether the process that the pidfd stands for has ended.
+bool hasEnded(int fd)
+{
+    pollfd ended = {fd, POLLIN, 0};
+    return ::poll(&ended, 1, 0) != 0;
+}
+
+// The parent's ID of process pid, or 0.
+qint64 parentOf(qint64 pid)
+{
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%lld/stat", static_cast<long long>(pid));
+    const QByteArray stat = readProcFile(path, 1024);
+    // "PID (NAME) STATE PPID ...", where the name may hold blanks and parentheses.
+    const int close = stat.lastIndexOf(')');
+    if (close < 0)
+        return 0;
+    const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
+    return fields.size() > 1 ? fields.at(1).toLongLong() : 0;
+}
+
+// Whether process pid descends from process ancestor, a few generations at most.
+bool descendsFrom(qint64 pid, qint64 ancestor)
+{
+    for (int generation = 0; generation < 8 && pid > 1; ++generation) {
+        pid = parentOf(pid);
+        if (pid == ancestor)
+            return true;
+    }
+    return false;
 }
 
 // Every process started by process pid, by any of its threads, and theirs in turn.
@@ -89,11 +137,16 @@ ProcessMemoryBound::~ProcessMemoryBound()
     }
     wake.notify_all();
     looker.join();
+    for (const Watched &process : qAsConst(processes))
+        ::close(process.fd);
 }
 
 QVector<qint64> ProcessMemoryBound::watched() const
 {
     std::lock_guard<std::mutex> locked(lock);
+    QVector<qint64> pids;
+    for (const Watched &process : processes)
+        pids.append(process.pid);
     return pids;
 }
 
@@ -111,14 +164,24 @@ qint64 ProcessMemoryBound::ownMemory(qint64 pid, const QByteArray &name)
 
 void ProcessMemoryBound::lookForProcesses()
 {
+    const qint64 self = QCoreApplication::applicationPid();
     QVector<qint64> all;
-    addDescendants(QCoreApplication::applicationPid(), &all);
-    {
-        std::lock_guard<std::mutex> locked(lock);
-        for (qint64 pid : qAsConst(all)) {
-            if (!pids.contains(pid) && ownMemory(pid, name) >= 0)
-                pids.append(pid);
-        }
+    addDescendants(self, &all);
+    std::lock_guard<std::mutex> locked(lock);
+    for (qint64 pid : qAsConst(all)) {
+        if (std::any_of(processes.cbegin(), processes.cend(),
+                        [pid](const Watched &process) { return process.pid == pid; }))
+            continue;
+        const int fd = openPidfd(pid);
+        if (fd < 0)
+            continue;
+        // Checked once the pidfd holds the process: the ID may have passed to another program
+        // since the search, which neither descends from the client nor is to be watched.
+        const bool ours = ownMemory(pid, name) >= 0 && descendsFrom(pid, self);
+        if (ours && !hasEnded(fd))
+            processes.append({pid, fd});
+        else
+            ::close(fd);
     }
     look();
     wake.notify_all();
@@ -128,35 +191,29 @@ void ProcessMemoryBound::run()
 {
     std::unique_lock<std::mutex> locked(lock);
     while (!stopping) {
-        if (pids.isEmpty())
+        if (processes.isEmpty())
             wake.wait(locked);
         else
             wake.wait_for(locked, std::chrono::milliseconds(intervalMs));
-        if (stopping)
-            break;
-        locked.unlock();
-        look();
-        locked.lock();
+        if (!stopping)
+            look();
     }
 }
 
 void ProcessMemoryBound::look()
 {
-    const QVector<qint64> looked = watched();
-    for (qint64 pid : looked) {
-        const qint64 bytes = ownMemory(pid, name);
-        if (bytes >= 0 && bytes <= limitBytes)
+    for (int i = processes.size() - 1; i >= 0; --i) {
+        const Watched process = processes.at(i);
+        const qint64 bytes = hasEnded(process.fd) ? -1 : ownMemory(process.pid, name);
+        // What was read is the process's own only if it still runs after the reading.
+        if (bytes >= 0 && !hasEnded(process.fd) && bytes <= limitBytes)
             continue;
-        bool mine;
-        {
-            // The other thread may have looked at the same process meanwhile; one kills it.
-            std::lock_guard<std::mutex> locked(lock);
-            mine = pids.removeOne(pid);
+        processes.removeAt(i);
+        if (bytes >= 0 && !hasEnded(process.fd) && killByPidfd(process.fd)) {
+            const qint64 pid = process.pid;
+            QMetaObject::invokeMethod(
+                this, [this, pid, bytes] { emit ended(pid, bytes); }, Qt::QueuedConnection);
         }
-        if (bytes < 0 || !mine)
-            continue;
-        ::kill(pid_t(pid), SIGKILL);
-        QMetaObject::invokeMethod(
-            this, [this, pid, bytes] { emit ended(pid, bytes); }, Qt::QueuedConnection);
+        ::close(process.fd);
     }
 }

@@ -14,7 +14,8 @@
 // then looked at every intervalMs, and one whose own memory (anonymous, resident or swapped
 // out) goes beyond limitBytes is killed, which its engine reports as a crash of its pages. A
 // look reads one small counter file of the kernel's, on a thread of its own that wakes only for
-// it, so it can be frequent.
+// it, so it can be frequent. Each process is held by a pidfd, so that a process ID the system
+// gave to another program after one of ours ended is neither measured nor killed.
 class ProcessMemoryBound : public QObject
 {
     Q_OBJECT
@@ -37,7 +38,14 @@ signals:
     void ended(qint64 pid, qint64 bytes);
 
 private:
+    // A process looked at: its ID, and a pidfd that stays with that very process.
+    struct Watched {
+        qint64 pid;
+        int fd;
+    };
+
     void run();
+    // Looks at every process once; called with the lock held.
     void look();
 
     const QByteArray name;
@@ -46,6 +54,6 @@ private:
     mutable std::mutex lock;
     std::condition_variable wake;
     bool stopping = false;
-    QVector<qint64> pids;
+    QVector<Watched> processes;
     std::thread looker;
 };

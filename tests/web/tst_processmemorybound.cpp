@@ -23,8 +23,12 @@ private slots:
     void cleanup();
     void endsOnlyWhatGoesBeyond_data();
     void endsOnlyWhatGoesBeyond();
+    void helperThatEndsLeavesTheWatch();
 
 private:
+    // Starts this program as a helper holding mib MiB; its process ID, or 0.
+    qint64 startHelper(int mib);
+
     QList<QProcess *> started;
     QList<qint64> helpers;
 };
@@ -152,6 +156,35 @@ void tst_ProcessMemoryBound::endsOnlyWhatGoesBeyond()
         QCOMPARE(bound.watched().contains(pid), name.isEmpty());
         QVERIFY(alive(pid));
     }
+}
+
+qint64 tst_ProcessMemoryBound::startHelper(int mib)
+{
+    auto *process = new QProcess;
+    started.append(process);
+    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process->start(QCoreApplication::applicationFilePath(),
+                   {QStringLiteral("--hold"), QString::number(mib)});
+    if (!process->waitForReadyRead(20000))
+        return 0;
+    const QByteArray ready = process->readLine().trimmed();
+    return ready.startsWith("ready ") ? ready.mid(6).toLongLong() : 0;
+}
+
+void tst_ProcessMemoryBound::helperThatEndsLeavesTheWatch()
+{
+    // An ended process leaves the watch at the next look, before its ID can be given to
+    // another program, whose memory the bound would otherwise read and whose life it could end.
+    const qint64 pid = startHelper(4);
+    QVERIFY(pid > 0);
+    ProcessMemoryBound bound(ownName(), kLimitMiB << 20, 50);
+    QSignalSpy ends(&bound, &ProcessMemoryBound::ended);
+    bound.lookForProcesses();
+    QVERIFY(bound.watched().contains(pid));
+
+    ::kill(pid_t(pid), SIGKILL);
+    QTRY_VERIFY_WITH_TIMEOUT(!bound.watched().contains(pid), 20000);
+    QCOMPARE(ends.count(), 0);
 }
 
 int main(int argc, char *argv[])
