@@ -185,15 +185,7 @@ class Bench:
     def webengine_a11y_runs(self):
         """The WebEngine build with accessibility on against itself with it off, alone: the
         same desktop session as webengine_page_runs, without the floor."""
-        self.session = DesktopSession(self.work, self.display.name)
-        try:
-            self.page_runs("webengine_page", {"client": self.spawn_webengine_client,
-                                              "a11y": self.spawn_webengine_a11y_client},
-                           windowed=("client", "a11y"), check=self.check_accessibility,
-                           confirm={"a11y": self.confirm_registered})
-        finally:
-            self.session.stop()
-            self.session = None
+        self.webengine_page_runs(with_floor=False)
 
     def accessibility_summary(self):
         """Lines that compare the WebEngine build with accessibility on and off: medians with
@@ -229,17 +221,19 @@ class Bench:
                          " READER; its figures have fewer samples than asked for")
         return lines
 
-    def webengine_page_runs(self):
+    def webengine_page_runs(self, with_floor=True):
         """The WebEngine build against its floor, and against itself started while a screen
         reader runs. All three run on one desktop session bus with the accessibility bus
         behind it, as on a desktop, so that the plain client and the floor meet the same bus
         (and none autolaunches one of its own) and differ from the screen reader's run only in
         what the accessibility bus says."""
+        contenders = {"client": self.spawn_webengine_client}
+        if with_floor:
+            contenders["floor"] = self.spawn_webengine_floor
+        contenders["a11y"] = self.spawn_webengine_a11y_client
         self.session = DesktopSession(self.work, self.display.name)
         try:
-            self.page_runs("webengine_page", {"client": self.spawn_webengine_client,
-                                              "floor": self.spawn_webengine_floor,
-                                              "a11y": self.spawn_webengine_a11y_client},
+            self.page_runs("webengine_page", contenders,
                            windowed=("client", "a11y"), check=self.check_accessibility,
                            confirm={"a11y": self.confirm_registered})
         finally:
